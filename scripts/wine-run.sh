@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under Wine, in the project's own Wine
+# prefix (build-windows-deps/wine), quietly. Used by CTest as the emulator of
+# the Windows build and by the scripts; scripts/setup-windows.sh makes the prefix.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX=${WINEPREFIX:-$root/build-windows-deps/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+exec /usr/lib/wine/wine64 "$@"
