@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks need.
 # Asks the package registry only when something is missing, so a second run is
-# quick and needs no network.
+# quick and needs no network. With --windows it also prepares the Windows build
+# and its tests under Wine (scripts/setup-windows.sh).
 set -euo pipefail
 
 packages=(
@@ -27,4 +28,8 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ${1:-} == --windows ]]; then
+  "$(dirname "$0")/setup-windows.sh"
 fi

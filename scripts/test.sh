@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a plain build in build/ and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/.
-# Starts its own Xvfb when no display is set, for the window tests.
+# Builds and runs every test three times: a plain build in build/, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, and the
+# Windows build in build-windows/, cross-built with mingw-w64 and run under
+# Wine. Starts its own Xvfb when no display is set, for the window tests.
+# SL_SKIP_WINDOWS=1 leaves the Windows build out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-scripts/setup.sh
+windows=1
+if [[ ${SL_SKIP_WINDOWS:-0} == 1 ]]; then windows=0; fi
+if ((windows)); then scripts/setup.sh --windows; else scripts/setup.sh; fi
 
 xvfb_pid=""
-cleanup() { if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
+wine_started=0
+cleanup() {
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if ((wine_started)); then wineserver -k 2>/dev/null || true; fi
+}
 trap cleanup EXIT
 if [[ -z ${DISPLAY:-} ]]; then start_xvfb 1280x1024x24; fi
 
@@ -16,7 +24,11 @@ status=0
 run_config() {
   local dir=$1
   shift
-  build "$dir" "$@"
+  if ! build "$dir" "$@"; then
+    echo "tests: the build in $dir failed"
+    status=1
+    return
+  fi
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600) || status=1
 }
 
@@ -24,6 +36,19 @@ run_config build -DSL_SANITIZE=OFF
 ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
   run_config build-asan -DSL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DSL_BUILD_BENCH=OFF
+
+if ((windows)); then
+  # One Wine server for the whole run, and a first process with its standard
+  # handles away from ctest's pipes: Wine's own background processes inherit
+  # the handles of the process that starts them.
+  export WINEPREFIX=$PWD/build-windows-deps/wine WINEDEBUG=-all
+  wineserver -p
+  wine_started=1
+  scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  # The Windows tests reach the Linux build's native peers (TLS) on 127.0.0.1.
+  run_config build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+    -DSL_BUILD_BENCH=OFF -DSL_NATIVE_TOOLS_DIR="$PWD/build"
+fi
 
 if ((status)); then echo "tests: FAILED"; else echo "tests: all passed"; fi
 exit $status

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the Windows program, dist/windows/sitemap-links.exe: cross-built with
+# mingw-w64, optimised, with the C and C++ runtimes linked in, so that the one
+# file runs on any 64-bit Windows 10 or 11 without anything installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+scripts/setup.sh --windows
+build build-windows-release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSL_BUILD_TESTS=OFF -DSL_BUILD_BENCH=OFF -- sitemap-links
+mkdir -p dist/windows
+cp build-windows-release/sitemap-links.exe dist/windows/sitemap-links.exe
+x86_64-w64-mingw32-strip dist/windows/sitemap-links.exe
+echo "build-windows: dist/windows/sitemap-links.exe ($(stat -c %s dist/windows/sitemap-links.exe) bytes)"
