@@ -3,8 +3,9 @@
 // handles. Handles are opaque; the null handle means failure. Texts are
 // zero-terminated byte strings and may be null where the operation says so.
 //
-// The build picks one backend beside this file (transport_curl.cpp on Linux)
-// and DefaultTransport() returns its single process-wide instance.
+// The build picks one backend beside this file (transport_curl.cpp or
+// transport_wininet.cpp) and DefaultTransport() returns its single
+// process-wide instance.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,15 @@ inline constexpr uint32_t kSecurityIgnoreRedirectToHttps = 0x4000;
 inline constexpr uint32_t kSecurityIgnoreRedirectToHttp = 0x8000;
 // A further bit the request always sets; the transport gives it no meaning.
 inline constexpr uint32_t kSecurityFlag10000 = 0x10000;
+
+// SetOption: how long a request waits, in milliseconds as a 32-bit value: for
+// its connection to stand, and for a byte to go out or come in once it does.
+// Every handle starts with the process-wide time-outs current when it is
+// opened (transport_timeouts.h); these options change them on one handle, and
+// a request's own values govern its transfer.
+inline constexpr uint32_t kOptionConnectTimeout = 2;
+inline constexpr uint32_t kOptionSendTimeout = 5;
+inline constexpr uint32_t kOptionReceiveTimeout = 6;
 
 // QueryInfo: the status line and header lines of the response, each ended by
 // "\r\n", then an empty line, then a zero byte.

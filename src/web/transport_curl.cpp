@@ -5,13 +5,12 @@
 // first body bytes and ReadFile runs further whenever its bytes are used up,
 // so that a body is never held whole in the transport. Nothing is cached:
 // every request is a fresh download. Redirects, TLS and the process-wide
-// in-memory cookie store are curl's; the time-outs are checked here, at
+// in-memory cookie store are curl's; the stall time-out is checked here, at
 // millisecond precision.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "text/text.h"
 #include "web/proxy_list.h"
 #include "web/transport.h"
+#include "web/transport_checks.h"
 #include "web/transport_timeouts.h"
 
 namespace sl {
@@ -33,9 +33,6 @@ namespace sl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<int64_t> connectTimeoutMs{60000};
-std::atomic<int64_t> stallTimeoutMs{30000};
 
 constexpr long kMaxRedirects = 20;
 
@@ -64,57 +61,11 @@ std::string_view TrimBlanks(std::string_view s) {
 
 std::string Copy(const char* s) { return s ? std::string(s) : std::string(); }
 
-// A value that goes into a header line of curl's own ends at a line break, so
-// that it cannot add lines of its own.
-std::string FirstLine(const char* s) {
-  std::string line = Copy(s);
-  line.resize(std::min(line.find_first_of("\r\n"), line.size()));
-  return line;
-}
-
-// Host names and bracketed IPv6 literals only: anything else (a "@", "/",
-// "?" or blank) would make the URL name another server than the one given.
-bool PlausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return false;
-    return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
-      return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') || c == ':' ||
-             c == '.';
-    });
-  }
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') || c == '-' ||
-           c == '.' || c == '_';
-  });
-}
-
-// An HTTP token: what a request line may carry as its method.
-bool PlausibleVerb(std::string_view verb) {
-  return !verb.empty() && std::all_of(verb.begin(), verb.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-  });
-}
-
-// The path goes out as given, except the bytes a request line cannot carry.
 std::string BuildUrl(bool secure, const std::string& host, int32_t port, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = secure ? "https://" : "http://";
   url += host;
   if (port != 0) url += ":" + std::to_string(port);
-  if (path.empty() || path.front() != '/') url += '/';
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 0xF];
-    } else {
-      url += c;
-    }
-  }
-  return url;
+  return url + RequestTarget(path);
 }
 
 struct Session {
@@ -123,12 +74,14 @@ struct Session {
   uint32_t accessType = kOpenTypeDirect;
   std::string proxyList;
   std::string bypassList;
+  TransportTimeouts timeouts = CurrentTransportTimeouts();
 };
 
 struct Connection {
   Session session;
   std::string host;
   int32_t port = 0;
+  TransportTimeouts timeouts = CurrentTransportTimeouts();
 };
 
 class Request {
@@ -149,6 +102,7 @@ class Request {
   Request& operator=(const Request&) = delete;
 
   void SetSecurityFlags(uint32_t flags) { securityFlags_ = flags; }
+  TransportTimeouts& Timeouts() { return timeouts_; }
 
   bool Send(std::string_view headerBlock, std::span<const uint8_t> body) {
     if (easy_) return false;
@@ -156,7 +110,6 @@ class Request {
     multi_.reset(curl_multi_init());
     if (!easy_ || !multi_) return Fail();
     body_.assign(body.begin(), body.end());
-    stallTimeout_ = std::chrono::milliseconds(stallTimeoutMs.load());
     if (!Configure(headerBlock)) return Fail();
     if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) return Fail();
     attached_ = true;
@@ -232,11 +185,11 @@ class Request {
       int waitMs = 1000;
       if (stallArmed_) {
         const auto idle = Clock::now() - lastActivity_;
-        if (idle >= stallTimeout_) {
+        if (idle >= timeouts_.stall) {
           Finish(CURLE_OPERATION_TIMEDOUT);
           break;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(stallTimeout_ - idle);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timeouts_.stall - idle);
         waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 1, 1000));
       }
       curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
@@ -273,7 +226,7 @@ class Request {
     if (!headerList_ && !headerBlock.empty()) return false;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get());
 
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs.load()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Request::OnBody);
@@ -480,7 +433,7 @@ class Request {
   std::string finalBlock_;
   bool haveResponse_ = false;
 
-  std::chrono::milliseconds stallTimeout_{30000};
+  TransportTimeouts timeouts_ = CurrentTransportTimeouts();
   bool stallArmed_ = false;
   Clock::time_point lastActivity_ = Clock::now();
   curl_off_t downloaded_ = 0;
@@ -532,7 +485,7 @@ class CurlTransport final : public Transport {
     std::lock_guard lock(mutex_);
     const Session* session = Find<Session>(sessionHandle);
     if (!session) return kNullHandle;
-    return AddLocked(Connection{*session, serverName, port});
+    return AddLocked(Connection{*session, serverName, port, CurrentTransportTimeouts()});
   }
 
   TransportHandle OpenRequest(TransportHandle connectionHandle, const char* verb,
@@ -557,13 +510,23 @@ class CurlTransport final : public Transport {
 
   bool SetOption(TransportHandle handle, uint32_t option, const void* buffer,
                  uint32_t length) override {
-    Request* request = FindRequest(handle);
-    if (!request || option != kOptionSecurityFlags || !buffer || length != sizeof(uint32_t)) {
-      return false;
+    if (!buffer || length != sizeof(uint32_t)) return false;
+    uint32_t value = 0;
+    std::memcpy(&value, buffer, sizeof value);
+    if (option == kOptionSecurityFlags) {
+      Request* request = FindRequest(handle);
+      if (request) request->SetSecurityFlags(value);
+      return request != nullptr;
     }
-    uint32_t flags = 0;
-    std::memcpy(&flags, buffer, sizeof flags);
-    request->SetSecurityFlags(flags);
+    const bool isTimeout = option == kOptionConnectTimeout || option == kOptionSendTimeout ||
+                           option == kOptionReceiveTimeout;
+    if (!isTimeout) return false;
+    std::lock_guard lock(mutex_);
+    TransportTimeouts* timeouts = TimeoutsOf(handle);
+    if (!timeouts) return false;
+    // The transfer knows one stall time-out for both directions: the last one set rules.
+    const std::chrono::milliseconds ms(std::max<uint32_t>(value, 1));
+    (option == kOptionConnectTimeout ? timeouts->connect : timeouts->stall) = ms;
     return true;
   }
 
@@ -632,6 +595,14 @@ class CurlTransport final : public Transport {
     return found == objects_.end() ? nullptr : std::get_if<T>(&found->second);
   }
 
+  TransportTimeouts* TimeoutsOf(TransportHandle handle) {
+    const auto found = objects_.find(static_cast<std::uintptr_t>(handle));
+    if (found == objects_.end()) return nullptr;
+    if (auto* session = std::get_if<Session>(&found->second)) return &session->timeouts;
+    if (auto* connection = std::get_if<Connection>(&found->second)) return &connection->timeouts;
+    return &std::get<std::unique_ptr<Request>>(found->second)->Timeouts();
+  }
+
   // The request lives until its handle is closed; its own calls run unlocked.
   Request* FindRequest(TransportHandle handle) {
     std::lock_guard lock(mutex_);
@@ -661,16 +632,6 @@ class CurlTransport final : public Transport {
 Transport& DefaultTransport() {
   static CurlTransport transport;
   return transport;
-}
-
-void SetTransportTimeouts(const TransportTimeouts& timeouts) {
-  connectTimeoutMs = std::max<int64_t>(timeouts.connect.count(), 1);
-  stallTimeoutMs = std::max<int64_t>(timeouts.stall.count(), 1);
-}
-
-TransportTimeouts CurrentTransportTimeouts() {
-  return {std::chrono::milliseconds(connectTimeoutMs.load()),
-          std::chrono::milliseconds(stallTimeoutMs.load())};
 }
 
 }  // namespace sl
