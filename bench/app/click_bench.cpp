@@ -16,6 +16,7 @@
 
 #include "app/extraction.h"
 #include "app/run_directory.h"
+#include "app/shell.h"
 #include "app/window_gtk.h"
 #include "app/window_memory.h"
 #include "gtk_support.h"
@@ -76,10 +77,8 @@ int main(int argc, char** argv) {
 
   std::vector<double> memoryTimes;
   for (int i = 0; i < runs; ++i) {
-    sl::MemoryMainWindow window(
-        sl::TheMainWindowDesign(),
-        {.created = &sl::OnMainWindowCreated, .extractClicked = &sl::OnExtractClicked});
-    window.RaiseCreated();
+    sl::MemoryMainWindow window(sl::TheMainWindowDesign(), &sl::OnExtractClicked);
+    sl::OnMainWindowCreated(window);
     window.Type(sl::ControlId::编辑框_地图, url);
     memoryTimes.push_back(TimeIt([&] { window.ClickButton(); }));
     expectFullList();
@@ -93,8 +92,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       sl::GtkWindowSystem windows;
       std::string error;
-      windows.LoadMainWindow(
-          sl::TheMainWindowDesign(),
+      sl::LoadMainWindow(
+          windows, sl::TheMainWindowDesign(),
           {.created = &sl::OnMainWindowCreated, .extractClicked = &sl::OnExtractClicked}, error);
       sl::GtkMainWindow& window = *windows.Window();
       sl::test::PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); });

@@ -8,7 +8,7 @@ namespace sl {
 
 bool SaveResult = false;
 
-void PathRemoveBlanks(Text& text) {
+void RemoveOuterBlanks(Text& text) {
   std::string_view bytes = text.View();
   size_t first = bytes.find_first_not_of(' ');
   if (first == std::string_view::npos) {
@@ -22,7 +22,7 @@ void PathRemoveBlanks(Text& text) {
 
 Text TrimmedLinkText(Text& variable) {
   if (variable.IsAbsent()) return Text();
-  PathRemoveBlanks(variable);
+  RemoveOuterBlanks(variable);
   return variable;
 }
 

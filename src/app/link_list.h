@@ -10,9 +10,9 @@ namespace sl {
 extern bool SaveResult;
 
 // Removes the spaces (the byte 0x20 only) at both ends of `text`, in place.
-void PathRemoveBlanks(Text& text);
+void RemoveOuterBlanks(Text& text);
 
-// Strips `variable` in place as PathRemoveBlanks does and returns a copy of
+// Strips `variable` in place as RemoveOuterBlanks does and returns a copy of
 // the result; the absent text stays absent.
 Text TrimmedLinkText(Text& variable);
 

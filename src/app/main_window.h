@@ -100,21 +100,28 @@ inline bool ModeHasVerticalBar(int32_t mode) { return mode == 2 || mode == 3; }
 // Without a horizontal scroll bar long lines wrap at the box's width.
 inline bool ModeWraps(int32_t mode) { return !ModeHasHorizontalBar(mode); }
 
+// A click on 按钮1.
+using ClickHandler = std::function<void(MainWindow&)>;
+
 struct MainWindowEvents {
   // All controls exist, the window is not yet shown.
   std::function<void(MainWindow&)> created;
-  // A click on 按钮1.
-  std::function<void(MainWindow&)> extractClicked;
+  ClickHandler extractClicked;
 };
 
+// The shell loads MainWindow through these steps, in its own order: create
+// hidden, raise the created event, show.
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
-  // Creates MainWindow hidden with its controls, raises `created`, shows it.
-  // False, with a reason in `error`, when the window cannot be created.
-  virtual bool LoadMainWindow(const MainWindowDesign& design, MainWindowEvents events,
-                              std::string& error) = 0;
+  // Creates MainWindow hidden, with every control created and shown inside
+  // it; a click on 按钮1 runs `clicked`. Null, with a reason in `error`, when
+  // the window cannot be created. The window lives until the loop has ended.
+  virtual MainWindow* CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,
+                                       std::string& error) = 0;
+  // Shows the created window.
+  virtual void ShowMainWindow() = 0;
   // Dispatches events one at a time until MainWindow has been destroyed.
   virtual void RunMessageLoop() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/extraction.h"
@@ -27,6 +28,15 @@ void RunEndRoutines() {
   for (auto routine : routines) routine();
 }
 
+bool LoadMainWindow(WindowSystem& windows, const MainWindowDesign& design, MainWindowEvents events,
+                    std::string& error) {
+  MainWindow* window = windows.CreateMainWindow(design, std::move(events.extractClicked), error);
+  if (window == nullptr) return false;
+  if (events.created) events.created(*window);
+  windows.ShowMainWindow();
+  return true;
+}
+
 int RunShell(WindowSystem& windows) {
   automation::OleInitialize();
 
@@ -38,7 +48,7 @@ int RunShell(WindowSystem& windows) {
 
   std::string error;
   MainWindowEvents events{.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked};
-  if (!windows.LoadMainWindow(TheMainWindowDesign(), std::move(events), error)) {
+  if (!LoadMainWindow(windows, TheMainWindowDesign(), std::move(events), error)) {
     ReportFatalError("sitemap-links: cannot create the main window: " + error);
     return 255;
   }

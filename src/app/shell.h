@@ -1,6 +1,8 @@
 // The life of the process: start-up, MainWindow and its message loop, the end.
 #pragma once
 
+#include <string>
+
 #include "app/main_window.h"
 
 namespace sl {
@@ -10,6 +12,12 @@ namespace sl {
 void RegisterEndRoutine(void (*routine)());
 // Runs them, each once, and forgets them.
 void RunEndRoutines();
+
+// Loads MainWindow on `windows`: creates it hidden with its controls, raises
+// `events.created` while it is still hidden, then shows it. False, with a
+// reason in `error`, when it cannot be created.
+bool LoadMainWindow(WindowSystem& windows, const MainWindowDesign& design, MainWindowEvents events,
+                    std::string& error);
 
 // Starts the system on `windows`, runs MainWindow until it is destroyed and
 // ends in order. Returns the exit code: 0, or 255 when MainWindow cannot be

@@ -129,8 +129,8 @@ void OnHyperlinkRealize(GtkWidget* widget, gpointer cursor) {
 
 }  // namespace
 
-GtkMainWindow::GtkMainWindow(const MainWindowDesign& design, MainWindowEvents events)
-    : design_(design), events_(std::move(events)) {
+GtkMainWindow::GtkMainWindow(const MainWindowDesign& design, ClickHandler clicked)
+    : design_(design), clicked_(std::move(clicked)) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   toplevel_ = GObjectRef<GtkWidget>(GTK_WIDGET(g_object_ref(window)));
   gtk_window_set_title(GTK_WINDOW(window), design.title);
@@ -338,10 +338,6 @@ Rgb GtkMainWindow::HyperlinkColour(ControlId id) const {
   return design_.hyperlinkNormal;
 }
 
-void GtkMainWindow::RaiseCreated() {
-  if (events_.created) events_.created(*this);
-}
-
 void GtkMainWindow::Show() { gtk_widget_show(toplevel_.Get()); }
 
 void GtkMainWindow::MoveFocus(bool backward) {
@@ -390,21 +386,23 @@ void GtkMainWindow::OnDestroy(GtkWidget*, gpointer data) {
 
 void GtkMainWindow::OnButtonClicked(GtkButton*, gpointer data) {
   auto* self = static_cast<GtkMainWindow*>(data);
-  if (self->events_.extractClicked) self->events_.extractClicked(*self);
+  if (self->clicked_) self->clicked_(*self);
 }
 
-bool GtkWindowSystem::LoadMainWindow(const MainWindowDesign& design, MainWindowEvents events,
-                                     std::string& error) {
+MainWindow* GtkWindowSystem::CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,
+                                              std::string& error) {
   // The command line is the program's, not the toolkit's: GTK sees none.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     error = std::string("cannot open the display") + (display ? std::string(" ") + display : "");
-    return false;
+    return nullptr;
   }
-  window_ = std::make_unique<GtkMainWindow>(design, std::move(events));
-  window_->RaiseCreated();
-  window_->Show();
-  return true;
+  window_ = std::make_unique<GtkMainWindow>(design, std::move(clicked));
+  return window_.get();
+}
+
+void GtkWindowSystem::ShowMainWindow() {
+  if (window_) window_->Show();
 }
 
 void GtkWindowSystem::RunMessageLoop() {

@@ -45,7 +45,7 @@ class GObjectRef {
 class GtkMainWindow final : public MainWindow {
  public:
   // Builds the window hidden, with every control created and shown inside it.
-  GtkMainWindow(const MainWindowDesign& design, MainWindowEvents events);
+  GtkMainWindow(const MainWindowDesign& design, ClickHandler clicked);
   GtkMainWindow(const GtkMainWindow&) = delete;
   GtkMainWindow& operator=(const GtkMainWindow&) = delete;
   ~GtkMainWindow() override;
@@ -55,7 +55,6 @@ class GtkMainWindow final : public MainWindow {
   void SetCaption(ControlId label, const Text& caption) override;
   void SetScrollBarMode(ControlId editBox, int32_t mode) override;
 
-  void RaiseCreated();
   void Show();
   bool Destroyed() const { return destroyed_; }
 
@@ -96,7 +95,7 @@ class GtkMainWindow final : public MainWindow {
   void MoveFocus(bool backward);
 
   const MainWindowDesign& design_;
-  MainWindowEvents events_;
+  ClickHandler clicked_;
   GObjectRef<GtkWidget> toplevel_;
   GObjectRef<GtkCssProvider> css_;
   GObjectRef<GdkCursor> handCursor_;
@@ -109,8 +108,9 @@ class GtkMainWindow final : public MainWindow {
 
 class GtkWindowSystem final : public WindowSystem {
  public:
-  bool LoadMainWindow(const MainWindowDesign& design, MainWindowEvents events,
-                      std::string& error) override;
+  MainWindow* CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,
+                               std::string& error) override;
+  void ShowMainWindow() override;
   void RunMessageLoop() override;
 
   GtkMainWindow* Window() { return window_.get(); }

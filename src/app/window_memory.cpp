@@ -4,8 +4,8 @@
 
 namespace sl {
 
-MemoryMainWindow::MemoryMainWindow(const MainWindowDesign& design, MainWindowEvents events)
-    : events_(std::move(events)) {
+MemoryMainWindow::MemoryMainWindow(const MainWindowDesign& design, ClickHandler clicked)
+    : clicked_(std::move(clicked)) {
   for (const ControlDesign& d : design.controls) {
     Control& c = Get(d.id);
     c.content = d.kind == ControlKind::kHyperlink ? d.target : d.text;
@@ -41,23 +41,21 @@ void MemoryMainWindow::Type(ControlId editBox, std::string_view typed) {
 }
 
 void MemoryMainWindow::ClickButton() {
-  if (events_.extractClicked) events_.extractClicked(*this);
+  if (clicked_) clicked_(*this);
 }
 
-void MemoryMainWindow::RaiseCreated() {
-  if (events_.created) events_.created(*this);
-}
-
-bool MemoryWindowSystem::LoadMainWindow(const MainWindowDesign& design, MainWindowEvents events,
-                                        std::string& error) {
+MainWindow* MemoryWindowSystem::CreateMainWindow(const MainWindowDesign& design,
+                                                 ClickHandler clicked, std::string& error) {
   if (failCreation) {
     error = "no display";
-    return false;
+    return nullptr;
   }
-  window_ = std::make_unique<MemoryMainWindow>(design, std::move(events));
-  window_->RaiseCreated();
-  window_->Show();
-  return true;
+  window_ = std::make_unique<MemoryMainWindow>(design, std::move(clicked));
+  return window_.get();
+}
+
+void MemoryWindowSystem::ShowMainWindow() {
+  if (window_) window_->Show();
 }
 
 void MemoryWindowSystem::RunMessageLoop() {

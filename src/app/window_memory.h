@@ -14,7 +14,8 @@ namespace sl {
 
 class MemoryMainWindow final : public MainWindow {
  public:
-  MemoryMainWindow(const MainWindowDesign& design, MainWindowEvents events);
+  // Hidden until shown; a click on 按钮1 runs `clicked`.
+  MemoryMainWindow(const MainWindowDesign& design, ClickHandler clicked);
 
   Text ReadContent(ControlId editBox) override;
   void AppendText(ControlId editBox, const Text& text) override;
@@ -33,7 +34,6 @@ class MemoryMainWindow final : public MainWindow {
   int AppendCount(ControlId id) const { return Get(id).appendCount; }
   bool Visible() const { return visible_; }
   void Show() { visible_ = true; }
-  void RaiseCreated();
 
  private:
   struct Control {
@@ -47,7 +47,7 @@ class MemoryMainWindow final : public MainWindow {
   const Control& Get(ControlId id) const { return controls_[static_cast<size_t>(id)]; }
 
   std::array<Control, kControlCount> controls_;
-  MainWindowEvents events_;
+  ClickHandler clicked_;
   bool visible_ = false;
 };
 
@@ -55,15 +55,16 @@ class MemoryWindowSystem final : public WindowSystem {
  public:
   using Step = std::function<void(MemoryMainWindow&)>;
 
-  bool LoadMainWindow(const MainWindowDesign& design, MainWindowEvents events,
-                      std::string& error) override;
+  MainWindow* CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,
+                               std::string& error) override;
+  void ShowMainWindow() override;
   // Runs the scripted steps in order, then the user closes the window.
   void RunMessageLoop() override;
 
   // Set before loading: creation fails as without a display.
   bool failCreation = false;
   std::vector<Step> script;
-  // Alive between loading and the end of the loop.
+  // Alive between creation and the end of the loop.
   MemoryMainWindow* Window() { return window_.get(); }
 
  private:

@@ -40,10 +40,8 @@ class ExtractionTest : public ::testing::Test {
 
   // A window whose address box holds `address`, created as the shell creates it.
   std::unique_ptr<MemoryMainWindow> NewWindow(const std::string& address) {
-    auto window = std::make_unique<MemoryMainWindow>(
-        TheMainWindowDesign(),
-        MainWindowEvents{.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
-    window->RaiseCreated();
+    auto window = std::make_unique<MemoryMainWindow>(TheMainWindowDesign(), &OnExtractClicked);
+    OnMainWindowCreated(*window);
     window->Type(kAddress, address);
     return window;
   }
@@ -153,7 +151,7 @@ TEST_F(ExtractionTest, AFailedSaveLeavesFileAndStatusAsTheyWere) {
   EXPECT_EQ(window->Content(kStatus), "earlier");
 
   InjectWriteFault(WriteFault::kNone);
-  ASSERT_EQ(chmod(UrlTxt().c_str(), 0444), 0);
+  ASSERT_TRUE(test::MakeReadOnly(UrlTxt()));
   window->ClickButton();
   EXPECT_FALSE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "http://a/1\r\n");

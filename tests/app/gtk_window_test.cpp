@@ -12,6 +12,7 @@
 #include "app/extraction.h"
 #include "app/link_list.h"
 #include "app/run_directory.h"
+#include "app/shell.h"
 #include "gtk_support.h"
 #include "sitemap_server.h"
 #include "test_support.h"
@@ -68,7 +69,7 @@ class GtkWindowTest : public ::testing::Test {
     };
     windows = std::make_unique<GtkWindowSystem>();
     std::string error;
-    EXPECT_TRUE(windows->LoadMainWindow(TheMainWindowDesign(), std::move(events), error)) << error;
+    EXPECT_TRUE(LoadMainWindow(*windows, TheMainWindowDesign(), std::move(events), error)) << error;
     GtkMainWindow& window = *windows->Window();
     EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); }));
     test::Pump(std::chrono::milliseconds(50));

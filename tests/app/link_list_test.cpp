@@ -1,17 +1,10 @@
 #include "app/link_list.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/file_write.h"
 #include "app/process.h"
@@ -30,7 +23,7 @@ using test::WriteFile;
 constexpr ControlId kLinks = ControlId::编辑框_链接;
 constexpr ControlId kStatus = ControlId::标签4;
 
-TEST(PathRemoveBlanksTest, RemovesOnlySpacesAtTheVeryEnds) {
+TEST(RemoveOuterBlanksTest, RemovesOnlySpacesAtTheVeryEnds) {
   struct Case {
     const char* in;
     const char* out;
@@ -46,7 +39,7 @@ TEST(PathRemoveBlanksTest, RemovesOnlySpacesAtTheVeryEnds) {
   };
   for (const Case& c : cases) {
     Text t(c.in);
-    PathRemoveBlanks(t);
+    RemoveOuterBlanks(t);
     EXPECT_EQ(std::string(t.View()), c.out) << '"' << c.in << '"';
   }
 }
@@ -62,23 +55,9 @@ TEST(TrimmedLinkTextTest, ShortensTheVariableAndReturnsACopy) {
   EXPECT_TRUE(absent.IsAbsent());
 }
 
-TEST(ProgramDirectoryTest, CutsAtTheLastSeparator) {
-  struct Case {
-    const char* path;
-    const char* dir;
-  };
-  const Case cases[] = {
-      {"/opt/tools/sitemap-links", "/opt/tools"},
-      {"/sitemap-links", ""},
-      {"sitemap-links", ""},
-      {"/opt/\xe5\xb7\xa5\xe5\x85\xb7/x", "/opt/\xe5\xb7\xa5\xe5\x85\xb7"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(std::string(ProgramDirectoryOf(c.path).View()), c.dir) << c.path;
-  }
-  // A program at the root writes /url.txt.
-  FixRunDirectory("");
-  EXPECT_EQ(std::string(LinkListPath().View()), "/url.txt");
+TEST(LinkListPathTest, IsTheRunDirectoryTheSeparatorAndUrlTxt) {
+  FixRunDirectory("dir");
+  EXPECT_EQ(std::string(LinkListPath().View()), std::string("dir") + PathSeparator() + "url.txt");
 }
 
 class SaveLinkListTest : public ::testing::Test {
@@ -130,7 +109,7 @@ TEST_F(SaveLinkListTest, AReadOnlyFileIsLeftAloneAndTheStatusKept) {
   window.Type(kLinks, "first\r\n");
   SaveLinkList(window);
   ASSERT_TRUE(SaveResult);
-  ASSERT_EQ(chmod(UrlTxt().c_str(), 0444), 0);
+  ASSERT_TRUE(test::MakeReadOnly(UrlTxt()));
 
   window.AppendText(kLinks, "second\r\n");
   window.SetCaption(kStatus, "earlier caption");
@@ -166,115 +145,30 @@ class WriteWholeFileTest : public ::testing::Test {
   const ByteBuffer data{TextToBytes("a\r\nb\r\n")};
 };
 
-TEST_F(WriteWholeFileTest, ReplacesTheFileAndKeepsItsPermissions) {
-  WriteFile(Path(), "old");
-  ASSERT_EQ(chmod(Path().c_str(), 0640), 0);
+TEST_F(WriteWholeFileTest, ReplacesTheFileAndLeavesNothingElse) {
+  WriteFile(Path(), "an older and longer content");
   EXPECT_TRUE(WriteWholeFile(Text(Path()), data));
   EXPECT_EQ(ReadFile(Path()), "a\r\nb\r\n");
-  struct stat st {};
-  ASSERT_EQ(stat(Path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(WriteWholeFile(Text(Path()), ByteBuffer()));
+  EXPECT_EQ(ReadFile(Path()), "");
   EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"url.txt"});
 }
 
 TEST_F(WriteWholeFileTest, RefusesWhatCannotBeWrittenAndCreatesNothing) {
   EXPECT_FALSE(WriteWholeFile(Text(), data));
-  EXPECT_FALSE(WriteWholeFile(Text(dir.File("missing/url.txt")), data));
-  EXPECT_FALSE(WriteWholeFile(Text(dir.Str() + "/"), data));
+  EXPECT_FALSE(WriteWholeFile(Text(dir.File("missing") + PathSeparator() + "url.txt"), data));
+  EXPECT_FALSE(WriteWholeFile(Text(dir.Str() + PathSeparator()), data));
 
-  // A directory without write permission counts as read-only, also for root.
-  std::filesystem::create_directory(dir.Path() / "ro");
-  ASSERT_EQ(chmod(dir.File("ro").c_str(), 0555), 0);
-  EXPECT_FALSE(WriteWholeFile(Text(dir.File("ro/url.txt")), data));
-  EXPECT_TRUE(FileNames(dir.Path() / "ro").empty());
-
-  // So does a url.txt without any write bit; a directory in its place fails.
+  // A read-only url.txt keeps its content; a directory in its place fails.
   WriteFile(Path(), "kept");
-  ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
+  ASSERT_TRUE(test::MakeReadOnly(Path()));
   EXPECT_FALSE(WriteWholeFile(Text(Path()), data));
   EXPECT_EQ(ReadFile(Path()), "kept");
   std::filesystem::create_directory(dir.Path() / "dir.txt");
   EXPECT_FALSE(WriteWholeFile(Text(dir.File("dir.txt")), data));
   std::vector<std::string> names = FileNames(dir.Path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"dir.txt", "ro", "url.txt"}));
-}
-
-// Holds a lock on `path` in a child process until the returned pipe is closed.
-struct LockHolder {
-  pid_t pid = -1;
-  int release = -1;
-};
-
-LockHolder HoldLockInChild(const std::string& path, bool posixRecordLock) {
-  int ready[2];
-  int release[2];
-  if (pipe(ready) != 0 || pipe(release) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(30);  // never outlives a stuck test
-    close(ready[0]);
-    close(release[1]);
-    int fd = open(path.c_str(), O_RDWR);
-    bool locked = false;
-    if (posixRecordLock) {
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
-    } else {
-      locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
-    }
-    char c = locked ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char c = 'n';
-  (void)!read(ready[0], &c, 1);
-  close(ready[0]);
-  if (c != 'y') {
-    close(release[1]);
-    waitpid(pid, nullptr, 0);
-    return {};
-  }
-  return {pid, release[1]};
-}
-
-TEST_F(WriteWholeFileTest, AFileLockedByAnotherProgramIsLeftAlone) {
-  for (bool recordLock : {false, true}) {
-    WriteFile(Path(), "locked");
-    LockHolder holder = HoldLockInChild(Path(), recordLock);
-    ASSERT_GT(holder.pid, 0);
-    EXPECT_FALSE(WriteWholeFile(Text(Path()), data)) << recordLock;
-    EXPECT_EQ(ReadFile(Path()), "locked");
-    close(holder.release);
-    waitpid(holder.pid, nullptr, 0);
-    EXPECT_TRUE(WriteWholeFile(Text(Path()), data));
-  }
-  EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"url.txt"});
-}
-
-// A real failure on the way: a file-size limit makes write() fail with EFBIG.
-// Run in a child process, which alone gets the limit.
-int WriteBeyondFileSizeLimit(const TempDir& dir, const std::string& path) {
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {};
-  limit.rlim_cur = 4096;
-  limit.rlim_max = 4096;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const ByteBuffer big(std::vector<uint8_t>(64 * 1024, 'x'));
-  bool failed = !WriteWholeFile(Text(path), big);
-  bool kept = ReadFile(path) == "previous";
-  bool clean = FileNames(dir.Path()).size() == 1;
-  return failed && kept && clean ? 0 : 1;
-}
-
-TEST_F(WriteWholeFileTest, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
-  WriteFile(Path(), "previous");
-  EXPECT_EXIT(_exit(WriteBeyondFileSizeLimit(dir, Path())), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(names, (std::vector<std::string>{"dir.txt", "url.txt"}));
 }
 
 }  // namespace

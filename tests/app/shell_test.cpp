@@ -1,7 +1,5 @@
 #include "app/shell.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,7 +45,9 @@ TEST_F(ShellTest, StartsInOrderRunsTheWindowAndEndsOnce) {
     EXPECT_TRUE(LinkMatcher);
     // The run directory is the program's, and current.
     const std::string program(ProgramFilePath().View());
-    EXPECT_EQ(std::string(RunDirectory().View()), program.substr(0, program.rfind('/')));
+    ASSERT_NE(program.rfind(PathSeparator()), std::string::npos) << program;
+    EXPECT_EQ(std::string(RunDirectory().View()),
+              program.substr(0, program.rfind(PathSeparator())));
     EXPECT_EQ(std::filesystem::current_path().string(), std::string(RunDirectory().View()));
     // The created handler ran before the window was shown.
     EXPECT_TRUE(window.Visible());
