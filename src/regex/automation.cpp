@@ -10,6 +10,7 @@
 
 #include "regex/automation_runtime.h"
 #include "regex/component_registry.h"
+#include "regex/regexp_component.h"
 
 namespace sl::automation {
 
@@ -25,6 +26,13 @@ Overrides& ClassOverrides() {
 // Per thread, as the runtime's own initialisation is.
 thread_local int32_t comDepth = 0;
 thread_local int32_t oleDepth = 0;
+
+// The layer's own components, made where the runtime has no class of the
+// name or cannot make one: a system without "VBScript.RegExp" still matches.
+ObjectRef BuiltInInstance(std::string_view progId) {
+  if (progId == kRegExpProgId) return CreateRegExpComponent();
+  return ObjectRef();
+}
 
 }  // namespace
 
@@ -78,6 +86,7 @@ ObjectRef CreateObject(std::string_view progId) {
     object = factory();
   } else {
     object = runtime::CreateInstance(progId);
+    if (!object) object = BuiltInInstance(progId);
   }
   if (!object) return ObjectRef();
   // Start: an object that cannot run is released again.

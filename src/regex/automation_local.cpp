@@ -1,19 +1,15 @@
 // The automation runtime of platforms without one of their own: nothing to
-// start, and the built-in components as its classes.
+// start and no classes, so that every object is one of the layer's built-in
+// components.
 #include <string_view>
 
-#include "regex/automation.h"
 #include "regex/automation_runtime.h"
-#include "regex/regexp_component.h"
 
 namespace sl::automation::runtime {
 
 void Start(Level) {}
 void Stop(Level) {}
 
-ObjectRef CreateInstance(std::string_view progId) {
-  if (progId == kRegExpProgId) return CreateRegExpComponent();
-  return ObjectRef();
-}
+ObjectRef CreateInstance(std::string_view) { return ObjectRef(); }
 
 }  // namespace sl::automation::runtime

@@ -1,4 +1,5 @@
-// The Linux system code page: UTF-8 to UTF-16 and back.
+// The system code page, UTF-8 (on Linux always, on Windows under the
+// program's manifest), to UTF-16 and back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +14,17 @@ struct DecodeCase {
   const char* name;
   std::string_view bytes;
   std::u16string_view wide;
+  // Windows's decoder replaces such a sequence too, but its own way decides
+  // into how many U+FFFD (Wine's makes fewer than Linux's).
+  bool replacementCountIsTheSystems = false;
 };
+
+// The Windows build decodes with the system's converter.
+#ifdef SL_SYSTEM_CODEPAGE_CONVERTER
+constexpr bool kSystemConverter = true;
+#else
+constexpr bool kSystemConverter = false;
+#endif
 
 // Each maximal ill-formed subsequence becomes one U+FFFD.
 const DecodeCase kDecodeCases[] = {
@@ -26,8 +37,8 @@ const DecodeCase kDecodeCases[] = {
     {"truncated sequence", "\xE4\xB8z", u"\uFFFDz"},
     {"truncated at end", "z\xF0\x9F\x98", u"z\uFFFD"},
     {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-    {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", true},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", true},
     {"byte FF", "\xFF", u"\uFFFD"},
     {"two-byte code page text", "\xD6\xD0\xCE\xC4", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     // Runs of ASCII are converted eight bytes at a time: what follows a run,
@@ -42,7 +53,13 @@ const DecodeCase kDecodeCases[] = {
 TEST(CodePage, DecodesUtf8AndReplacesIllFormedSequences) {
   for (const DecodeCase& c : kDecodeCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ToWide(c.bytes), c.wide);
+    const std::u16string wide = ToWide(c.bytes);
+    if (kSystemConverter && c.replacementCountIsTheSystems) {
+      EXPECT_FALSE(wide.empty());
+      EXPECT_EQ(wide.find_first_not_of(u'\uFFFD'), std::u16string::npos);
+    } else {
+      EXPECT_EQ(wide, c.wide);
+    }
   }
 }
 
