@@ -5,5 +5,7 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX=${WINEPREFIX:-$root/build-windows-deps/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No .NET or Gecko installers in the prefix; a caller's overrides come on top
+# (WINEDLLOVERRIDES=vbscript=d takes the system's regular expressions away).
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 exec /usr/lib/wine/wine64 "$@"

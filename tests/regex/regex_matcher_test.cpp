@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "regex/automation.h"
+#include "regex/automation_runtime.h"
 #include "regex/component_registry.h"
 #include "regex/regex_matcher.h"
 #include "regex/regexp_component.h"
@@ -106,6 +107,14 @@ class Spy final : public Object {
 
 constexpr const char* kLocPattern = "<loc>(.*?)</loc>";
 
+// The component that CreateObject gives when nothing is overridden: the
+// system's own "VBScript.RegExp" where the runtime has one (COM on Windows),
+// else the built-in one. The tests run against whichever this is.
+ObjectRef SystemRegExp() {
+  ObjectRef object = automation::runtime::CreateInstance(automation::kRegExpProgId);
+  return object ? object : automation::CreateRegExpComponent();
+}
+
 class RegexMatcherTest : public ::testing::Test {
  protected:
   // The system's run: ignore case, one line, global, quote markers expanded.
@@ -115,9 +124,8 @@ class RegexMatcherTest : public ::testing::Test {
   bool RunLoc(const Text& subject) { return RunLoc(matcher, subject); }
 
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-  automation::ScopedClass spied{automation::kRegExpProgId, [j = journal] {
-                                  return Spy::Wrap(automation::CreateRegExpComponent(), j);
-                                }};
+  automation::ScopedClass spied{automation::kRegExpProgId,
+                                [j = journal] { return Spy::Wrap(SystemRegExp(), j); }};
   RegexMatcher matcher;
 };
 
@@ -373,9 +381,8 @@ TEST(RegexMatcherLifetime, InitialisationStaysPaired) {
 
 TEST(RegexMatcherLifetime, ComponentsAreReleasedWithTheMatcher) {
   auto journal = std::make_shared<Journal>();
-  automation::ScopedClass spied(automation::kRegExpProgId, [journal] {
-    return Spy::Wrap(automation::CreateRegExpComponent(), journal);
-  });
+  automation::ScopedClass spied(automation::kRegExpProgId,
+                                [journal] { return Spy::Wrap(SystemRegExp(), journal); });
   {
     RegexMatcher dropped;
     EXPECT_TRUE(dropped.CreateAndExecute(kLocPattern, "<loc>a</loc>"));
