@@ -1,70 +1,27 @@
-// The platform transport on its own: what its flags and options mean.
+// The libcurl transport on its own: its proxy lists, host checks, and the
+// certificate errors it can accept together.
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <array>
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "loopback_server.h"
+#include "printing.h"
+#include "tls_server.h"
+#include "transport_exchange.h"
 #include "web/transport.h"
 #include "web/transport_timeouts.h"
-
-#include "printing.h"
 
 namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_web::Certificate;
+using testing_web::Exchange;
+using testing_web::MakeTlsServer;
 using testing_web::RecordingServer;
-
-// One request's handles, closed in reverse order.
-class Exchange {
- public:
-  Exchange(Transport& transport, const char* proxyList, const char* host, int32_t port,
-           const char* path, uint32_t flags)
-      : transport_(transport) {
-    session_ = proxyList ? transport.Open("agent", kOpenTypeProxy, proxyList, "", 0)
-                         : transport.Open("agent", kOpenTypeDirect, nullptr, nullptr, 0);
-    connection_ = transport.Connect(session_, host, port, nullptr, nullptr, kServiceHttp, 0, 0);
-    request_ =
-        transport.OpenRequest(connection_, "GET", path, "HTTP/1.1", nullptr, nullptr, flags, 0);
-  }
-  ~Exchange() {
-    for (const TransportHandle handle : {request_, connection_, session_}) {
-      if (handle != kNullHandle) transport_.CloseHandle(handle);
-    }
-  }
-  Exchange(const Exchange&) = delete;
-  Exchange& operator=(const Exchange&) = delete;
-
-  TransportHandle Request() const { return request_; }
-
-  void SetSecurityFlags(uint32_t flags) {
-    transport_.SetOption(request_, kOptionSecurityFlags, &flags, sizeof flags);
-  }
-
-  bool Send() { return transport_.SendRequest(request_, nullptr, 0, nullptr, 0); }
-
-  std::string ReadAll() {
-    std::string body;
-    std::array<char, 1024> buffer{};
-    for (int reads = 0; reads < 100000; ++reads) {
-      uint32_t n = 0;
-      transport_.ReadFile(request_, buffer.data(), buffer.size(), &n);
-      if (n == 0) break;
-      body.append(buffer.data(), n);
-    }
-    return body;
-  }
-
- private:
-  Transport& transport_;
-  TransportHandle session_{};
-  TransportHandle connection_{};
-  TransportHandle request_{};
-};
 
 class CurlTransportTest : public testing::Test {
  protected:
@@ -81,13 +38,13 @@ void PrintTo(const CertificateCase& c, std::ostream* os) {
   *os << "0x" << std::hex << c.securityFlags << std::dec;
 }
 
-class CertificateTest : public CurlTransportTest,
-                        public testing::WithParamInterface<CertificateCase> {};
+class CurlCertificateTest : public CurlTransportTest,
+                            public testing::WithParamInterface<CertificateCase> {};
 
 // The test certificate is self-signed, expired and made out for another name:
 // only all three errors accepted let the request through.
-TEST_P(CertificateTest, AcceptsOnlyTheNamedErrors) {
-  RecordingServer server(RecordingServer::Tls::kOn);
+TEST_P(CurlCertificateTest, AcceptsOnlyTheNamedErrors) {
+  RecordingServer server(MakeTlsServer(Certificate::kAllWrong));
   server.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("in", "text/plain");
   });
@@ -102,7 +59,7 @@ TEST_P(CertificateTest, AcceptsOnlyTheNamedErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SecurityFlags, CertificateTest,
+    SecurityFlags, CurlCertificateTest,
     testing::Values(CertificateCase{0, false}, CertificateCase{0x1F380, true},
                     CertificateCase{0x1F380 & ~kSecurityIgnoreCertCnInvalid, false},
                     CertificateCase{0x1F380 & ~kSecurityIgnoreCertDateInvalid, false},
@@ -118,7 +75,7 @@ TEST_F(CurlTransportTest, HttpOnlyProxyLeavesSecureAddressesDirect) {
     response.set_content("via proxy", "text/plain");
   });
   proxy.Start();
-  RecordingServer secure(RecordingServer::Tls::kOn);
+  RecordingServer secure(MakeTlsServer(Certificate::kAllWrong));
   secure.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("direct", "text/plain");
   });
@@ -158,54 +115,6 @@ TEST_F(CurlTransportTest, RefusesHostsThatWouldNameAnotherServer) {
   EXPECT_TRUE(transport_.CloseHandle(connection));
   EXPECT_TRUE(transport_.CloseHandle(session));
   EXPECT_FALSE(transport_.CloseHandle(session));
-}
-
-TEST_F(CurlTransportTest, AgentAndReferrerCannotAddHeaderLines) {
-  testing_web::ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
-  const TransportHandle session =
-      transport_.Open("agent\r\nX-Injected: 1", kOpenTypeDirect, nullptr, nullptr, 0);
-  const TransportHandle connection =
-      transport_.Connect(session, "127.0.0.1", server.Port(), nullptr, nullptr, kServiceHttp, 0, 0);
-  const TransportHandle request = transport_.OpenRequest(
-      connection, "GET", "/", "HTTP/1.1", "http://r/\nX-Also: 1", nullptr, kFlagReload, 0);
-  EXPECT_TRUE(transport_.SendRequest(request, nullptr, 0, nullptr, 0));
-  for (const TransportHandle handle : {request, connection, session}) {
-    transport_.CloseHandle(handle);
-  }
-  ASSERT_EQ(server.Received().size(), 1u);
-  const std::string sent = server.Received()[0];
-  EXPECT_NE(sent.find("\r\nUser-Agent: agent\r\n"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("\r\nReferer: http://r/\r\n"), std::string::npos) << sent;
-  EXPECT_EQ(sent.find("X-"), std::string::npos) << sent;
-}
-
-TEST_F(CurlTransportTest, ReadsNoMoreThanAskedAndQueriesOnlyWhatFits) {
-  RecordingServer server;
-  server.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(std::string(3000, 'x'), "text/plain");
-  });
-  server.Start();
-  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
-  ASSERT_TRUE(exchange.Send());
-
-  std::array<char, 100> buffer{};
-  uint32_t n = 0;
-  EXPECT_TRUE(transport_.ReadFile(exchange.Request(), buffer.data(), 7, &n));
-  EXPECT_EQ(n, 7u);
-
-  std::string small(10, '#');
-  uint32_t length = static_cast<uint32_t>(small.size());
-  EXPECT_FALSE(transport_.QueryInfo(exchange.Request(), kQueryRawHeadersCrlf, small.data(), &length,
-                                    nullptr));
-  EXPECT_EQ(small, std::string(10, '#'));
-  EXPECT_GT(length, 10u);
-
-  std::string fitting(length, '#');
-  EXPECT_TRUE(transport_.QueryInfo(exchange.Request(), kQueryRawHeadersCrlf, fitting.data(),
-                                   &length, nullptr));
-  EXPECT_EQ(fitting.size(), length + 1u);
-  EXPECT_TRUE(fitting.starts_with("HTTP/1.1 200 OK\r\n"));
-  EXPECT_EQ(fitting.substr(length - 4), std::string("\r\n\r\n\0", 5));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Servers on 127.0.0.1 for the transport tests: an HTTP(S) server that records
+// Servers on 127.0.0.1 for the transport tests: an HTTP server that records
 // every request it receives, a scripted server that answers with exact bytes,
 // and listeners that refuse or never complete a connection.
 #pragma once
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "test_socket.h"
 
 namespace sl::testing_web {
 
@@ -30,12 +32,12 @@ struct ReceivedRequest {
   }
 };
 
-// Register routes on Routes(), then Start(). With TLS it presents a
-// self-signed certificate for another host name that has expired.
+// Register routes on Routes(), then Start(). Plain HTTP, or over TLS with a
+// server made by MakeTlsServer (tls_server.h, where the build has TLS).
 class RecordingServer {
  public:
-  enum class Tls { kOff, kOn };
-  explicit RecordingServer(Tls tls = Tls::kOff);
+  RecordingServer();
+  explicit RecordingServer(std::unique_ptr<httplib::Server> tlsServer);
   ~RecordingServer();
   RecordingServer(const RecordingServer&) = delete;
   RecordingServer& operator=(const RecordingServer&) = delete;
@@ -77,12 +79,12 @@ class ScriptedServer {
 
  private:
   void Serve();
-  void Answer(int connection, const Reply& reply);
+  void Answer(const Socket& connection, const Reply& reply);
   bool Stopping() const;
 
   std::vector<Reply> replies_;
-  int listener_ = -1;
   int port_ = -1;
+  Socket listener_;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable stop_;
@@ -97,15 +99,12 @@ int UnusedPort();
 class UnansweredListener {
  public:
   UnansweredListener();
-  ~UnansweredListener();
-  UnansweredListener(const UnansweredListener&) = delete;
-  UnansweredListener& operator=(const UnansweredListener&) = delete;
   int Port() const { return port_; }
 
  private:
-  int listener_ = -1;
   int port_ = -1;
-  std::vector<int> fillers_;
+  Socket listener_;
+  std::vector<Socket> fillers_;
 };
 
 // Until `done` holds or `limit` passes; true when it held.

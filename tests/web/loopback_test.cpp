@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "backend_expectations.h"
 #include "loopback_server.h"
 #include "printing.h"
+#include "tls_peer.h"
 #include "web/headers.h"
 #include "web/transport_timeouts.h"
 #include "web/web_request.h"
@@ -17,9 +20,11 @@ namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_web::Certificate;
 using testing_web::ReceivedRequest;
 using testing_web::RecordingServer;
 using testing_web::ScriptedServer;
+using testing_web::TlsPeer;
 
 // Bytes of every value, zero among them, in no simple pattern.
 std::string MixedBytes(size_t size) {
@@ -41,6 +46,16 @@ std::vector<std::string> HeaderLines(const std::string& request) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// A name no other test uses, for requests to a server that several tests share.
+std::string UniqueName() {
+  static int count = 0;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." +
+                     std::to_string(std::random_device()()) + "." + std::to_string(++count);
+  std::replace(name.begin(), name.end(), '/', '.');
+  return name;
 }
 
 class LoopbackTest : public testing::Test {
@@ -93,16 +108,34 @@ TEST_F(LoopbackTest, BytesARequestLineCannotCarryAreEscaped) {
   EXPECT_TRUE(server.Received()[0].starts_with("GET /a%20b?c%20d HTTP/1.1\r\n"));
 }
 
-TEST_F(LoopbackTest, HttpsAcceptsTheSelfSignedExpiredCertificateForAnotherName) {
-  RecordingServer server(RecordingServer::Tls::kOn);
-  server.Routes().Get("/secure", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("over tls", "text/plain");
-  });
-  server.Start();
+class HttpsTest : public LoopbackTest, public testing::WithParamInterface<Certificate> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    peer_ = testing_web::FindTlsPeer(why);
+    if (!peer_) GTEST_SKIP() << why;
+  }
+  const TlsPeer* peer_ = nullptr;
+};
 
-  EXPECT_EQ(S(WebRequest(server.Url("/secure").c_str(), options_)), "over tls");
+// Certificates with every error the request accepts: an unknown issuer, an
+// expired date, a name that is not the server's.
+TEST_P(HttpsTest, AcceptsTheCertificate) {
+  const std::string path = "/text/" + UniqueName();
+  EXPECT_EQ(S(WebRequest(peer_->Url(GetParam(), path).c_str(), options_)), "secure text");
   EXPECT_TRUE(S(*options_.rawHeaders).starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(peer_->Received(path),
+            (std::vector<std::string>{std::string(CertificateName(GetParam())) + " GET " + path}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Certificates, HttpsTest,
+                         testing::Values(Certificate::kSelfSigned, Certificate::kExpired,
+                                         Certificate::kWrongName),
+                         [](const testing::TestParamInfo<Certificate>& p) {
+                           std::string name(CertificateName(p.param));
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 class RedirectTest : public LoopbackTest {
  protected:
@@ -149,37 +182,35 @@ TEST_F(RedirectTest, IsNotFollowedWhenAsked) {
   EXPECT_NE(S(*options_.rawHeaders).find("\r\nLocation: /to\r\n"), std::string::npos);
 }
 
-TEST_F(RedirectTest, FollowsTwentyHopsAndNoMore) {
-  EXPECT_EQ(S(WebRequest(server_.Url("/hop/20").c_str(), options_)), "landed");
-  EXPECT_EQ(Targets().size(), 21u);
+TEST_F(RedirectTest, FollowsTheBackendsNumberOfHopsAndNoMore) {
+  const int most = Expected().redirectsFollowed;
+  const std::string last = "/hop/" + std::to_string(most);
+  EXPECT_EQ(S(WebRequest(server_.Url(last).c_str(), options_)), "landed");
+  EXPECT_EQ(Targets().size(), static_cast<size_t>(most) + 1);
 
   WebRequestOptions more;
-  EXPECT_EQ(S(WebRequest(server_.Url("/hop/21").c_str(), more)), "");
-  EXPECT_EQ(Targets().size(), 21u + 21u);
+  const std::string tooFar = "/hop/" + std::to_string(most + 1);
+  EXPECT_EQ(S(WebRequest(server_.Url(tooFar).c_str(), more)), "");
+  EXPECT_EQ(Targets().size(), 2u * (static_cast<size_t>(most) + 1));
   EXPECT_EQ(Targets().back(), "/hop/1");
 }
 
-TEST_F(LoopbackTest, RedirectsChangeSchemeBothWays) {
+TEST_F(HttpsTest, RedirectsChangeSchemeBothWays) {
+  const std::string secure = peer_->Url(Certificate::kSelfSigned, "/text/" + UniqueName());
   RecordingServer plain;
-  RecordingServer secure(RecordingServer::Tls::kOn);
   plain.Routes().Get("/up", [&secure](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect(secure.Url("/secure"));
+    response.set_redirect(secure);
   });
   plain.Routes().Get("/plain", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("plain text", "text/plain");
   });
-  secure.Routes().Get("/secure", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("secure text", "text/plain");
-  });
-  secure.Routes().Get("/down", [&plain](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect(plain.Url("/plain"));
-  });
   plain.Start();
-  secure.Start();
 
   EXPECT_EQ(S(WebRequest(plain.Url("/up").c_str(), options_)), "secure text");
   WebRequestOptions down;
-  EXPECT_EQ(S(WebRequest(secure.Url("/down").c_str(), down)), "plain text");
+  const std::string redirect = peer_->Url(Certificate::kSelfSigned, "/redirect/" + UniqueName()) +
+                               "?to=" + plain.Url("/plain");
+  EXPECT_EQ(S(WebRequest(redirect.c_str(), down)), "plain text");
 }
 
 TEST_F(LoopbackTest, SetCookieLinesAreCollectedAndMergedWithTheSentCookies) {

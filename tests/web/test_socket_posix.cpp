@@ -1,0 +1,88 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "test_socket.h"
+
+namespace sl::testing_web {
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return address;
+}
+
+int Fd(const Socket& socket) { return static_cast<int>(socket.Get()); }
+
+bool ReadableWithin(const Socket& socket, std::chrono::milliseconds wait) {
+  pollfd waiting{Fd(socket), POLLIN, 0};
+  return poll(&waiting, 1, static_cast<int>(wait.count())) == 1;
+}
+
+}  // namespace
+
+Socket::~Socket() {
+  if (Valid()) close(Fd(*this));
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    if (Valid()) close(Fd(*this));
+    native_ = other.Release();
+  }
+  return *this;
+}
+
+Socket ListenOnLoopback(int backlog, int& port) {
+  Socket listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.Valid()) throw std::runtime_error("socket");
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  if (bind(Fd(listener), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(Fd(listener), backlog) != 0 ||
+      getsockname(Fd(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("bind");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+Socket AcceptWithin(const Socket& listener, std::chrono::milliseconds wait) {
+  if (!ReadableWithin(listener, wait)) return Socket();
+  return Socket(accept4(Fd(listener), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+std::optional<std::string> ReceiveWithin(const Socket& socket, std::chrono::milliseconds wait) {
+  if (!ReadableWithin(socket, wait)) return std::nullopt;
+  char buffer[4096];
+  const ssize_t n = recv(Fd(socket), buffer, sizeof buffer, 0);
+  return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+bool SendAll(const Socket& socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(Fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+Socket StartConnecting(int port) {
+  Socket connection(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!connection.Valid()) return connection;
+  const sockaddr_in address = Loopback(port);
+  connect(Fd(connection), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  return connection;
+}
+
+}  // namespace sl::testing_web

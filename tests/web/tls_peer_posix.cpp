@@ -1,0 +1,12 @@
+// A Linux test runs the TLS peer itself, once for the whole process.
+#include "tls_peer.h"
+#include "tls_peer_server.h"
+
+namespace sl::testing_web {
+
+std::optional<TlsPeer> StartInProcessTlsPeer() {
+  static TlsPeerServer peer;
+  return peer.Ports();
+}
+
+}  // namespace sl::testing_web

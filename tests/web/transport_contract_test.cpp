@@ -1,0 +1,235 @@
+// The operations of the platform transport on their own, against servers on
+// 127.0.0.1: what every backend must do alike, and in the certificate table
+// what each backend does where they differ.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backend_expectations.h"
+#include "loopback_server.h"
+#include "printing.h"
+#include "tls_peer.h"
+#include "transport_exchange.h"
+#include "web/transport.h"
+#include "web/transport_timeouts.h"
+
+namespace sl {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_web::Certificate;
+using testing_web::Exchange;
+using testing_web::RecordingServer;
+using testing_web::ScriptedServer;
+
+constexpr uint32_t kAllAccepted = 0x1F380;
+const std::string kEmptyResponse = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+
+class TransportContractTest : public testing::Test {
+ protected:
+  ScopedTransportTimeouts timeouts_{{5s, 5s}};
+  Transport& transport_ = DefaultTransport();
+};
+
+TEST_F(TransportContractTest, ReadsNoMoreThanAskedAndQueriesOnlyWhatFits) {
+  RecordingServer server;
+  server.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(3000, 'x'), "text/plain");
+  });
+  server.Start();
+  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
+  ASSERT_TRUE(exchange.Send());
+
+  std::array<char, 100> buffer{};
+  uint32_t n = 0;
+  EXPECT_TRUE(transport_.ReadFile(exchange.Request(), buffer.data(), 7, &n));
+  EXPECT_EQ(n, 7u);
+  EXPECT_EQ(exchange.ReadAll(), std::string(3000 - 7, 'x'));
+  n = 99;
+  transport_.ReadFile(exchange.Request(), buffer.data(), buffer.size(), &n);
+  EXPECT_EQ(n, 0u);
+
+  std::string small(10, '#');
+  uint32_t length = static_cast<uint32_t>(small.size());
+  EXPECT_FALSE(transport_.QueryInfo(exchange.Request(), kQueryRawHeadersCrlf, small.data(), &length,
+                                    nullptr));
+  EXPECT_EQ(small, std::string(10, '#'));
+  EXPECT_GT(length, 10u);
+
+  std::string fitting(length, '#');
+  EXPECT_TRUE(transport_.QueryInfo(exchange.Request(), kQueryRawHeadersCrlf, fitting.data(),
+                                   &length, nullptr));
+  EXPECT_EQ(fitting.size(), length + 1u);
+  EXPECT_TRUE(fitting.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(fitting.substr(length - 4), std::string("\r\n\r\n\0", 5));
+}
+
+TEST_F(TransportContractTest, FailedSendLeavesNothingToReadOrQuery) {
+  Exchange exchange(transport_, nullptr, "127.0.0.1", testing_web::UnusedPort(), "/", kFlagReload);
+  ASSERT_NE(exchange.Request(), kNullHandle);
+  EXPECT_FALSE(exchange.Send());
+
+  std::array<char, 16> buffer{};
+  uint32_t n = 77;
+  EXPECT_FALSE(transport_.ReadFile(exchange.Request(), buffer.data(), buffer.size(), &n));
+  EXPECT_EQ(n, 0u);
+  std::string raw(100, '#');
+  uint32_t length = static_cast<uint32_t>(raw.size());
+  EXPECT_FALSE(
+      transport_.QueryInfo(exchange.Request(), kQueryRawHeadersCrlf, raw.data(), &length, nullptr));
+  EXPECT_EQ(raw, std::string(100, '#'));
+}
+
+// Lines of the request after its request line, without Host and User-Agent.
+std::vector<std::string> ExtraLines(const std::string& request) {
+  std::vector<std::string> lines;
+  size_t pos = request.find("\r\n") + 2;
+  for (size_t end; (end = request.find("\r\n", pos)) != std::string::npos && end > pos;
+       pos = end + 2) {
+    const std::string line = request.substr(pos, end - pos);
+    if (!line.starts_with("Host:") && !line.starts_with("User-Agent:")) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(TransportContractTest, HeaderLengthOfAllOnesReachesTheZeroByte) {
+  struct Case {
+    uint32_t length;
+    std::vector<std::string> sent;
+  };
+  const char* block = "X-One: 1\r\nX-Two: 2";
+  for (const Case& c : {Case{UINT32_MAX, {"X-One: 1", "X-Two: 2"}}, Case{8, {"X-One: 1"}}}) {
+    SCOPED_TRACE(c.length);
+    ScriptedServer server({{kEmptyResponse}});
+    Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
+    EXPECT_TRUE(transport_.SendRequest(exchange.Request(), block, c.length, nullptr, 0));
+    exchange.ReadAll();
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(ExtraLines(server.Received()[0]), c.sent);
+  }
+}
+
+TEST_F(TransportContractTest, ValuesForHeaderLinesCannotAddLines) {
+  ScriptedServer server({{kEmptyResponse}});
+  const TransportHandle session =
+      transport_.Open("agent\r\nX-Injected: 1", kOpenTypeDirect, nullptr, nullptr, 0);
+  ASSERT_NE(session, kNullHandle);
+  EXPECT_EQ(transport_.Connect(session, "127.0.0.1\r\nX-Host: 1", server.Port(), nullptr, nullptr,
+                               kServiceHttp, 0, 0),
+            kNullHandle);
+  const TransportHandle connection =
+      transport_.Connect(session, "127.0.0.1", server.Port(), nullptr, nullptr, kServiceHttp, 0, 0);
+  EXPECT_EQ(transport_.OpenRequest(connection, "GET / HTTP/1.1\r\nX-Verb:", "/", nullptr, nullptr,
+                                   nullptr, 0, 0),
+            kNullHandle);
+  const char* const types[] = {"text/xml\r\nX-Type: 1", nullptr};
+  const TransportHandle request =
+      transport_.OpenRequest(connection, "GET", "/p\r\nX-Path: 1", "HTTP/1.1",
+                             "http://r/\nX-Also: 1", types, kFlagReload, 0);
+  EXPECT_TRUE(transport_.SendRequest(request, nullptr, 0, nullptr, 0));
+  for (const TransportHandle handle : {request, connection, session}) {
+    transport_.CloseHandle(handle);
+  }
+  ASSERT_EQ(server.Received().size(), 1u);
+  const std::string sent = server.Received()[0];
+  EXPECT_TRUE(sent.starts_with("GET /p%0D%0AX-Path:%201 HTTP/1.1\r\n")) << Shown(sent);
+  EXPECT_NE(sent.find("\r\nUser-Agent: agent\r\n"), std::string::npos) << Shown(sent);
+  EXPECT_NE(sent.find("\r\nReferer: http://r/\r\n"), std::string::npos) << Shown(sent);
+  EXPECT_NE(sent.find("\r\nAccept: text/xml\r\n"), std::string::npos) << Shown(sent);
+  EXPECT_EQ(sent.find("\nX-"), std::string::npos) << Shown(sent);
+}
+
+// The servers below hold their connections for a minute; the bound only
+// shows that the request did not wait for them.
+TEST_F(TransportContractTest, TimeoutOptionsOfARequestEndAStall) {
+  ScopedTransportTimeouts patient{{60s, 60s}};
+  ScriptedServer server({{"", /*holdOpen=*/true}});
+  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
+  EXPECT_TRUE(exchange.SetOption(kOptionReceiveTimeout, 300));
+  EXPECT_TRUE(exchange.SetOption(kOptionSendTimeout, 300));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(exchange.Send());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(exchange.ReadAll(), "");
+}
+
+TEST_F(TransportContractTest, HandlesKeepTheTimeoutsCurrentWhenOpened) {
+  ScriptedServer server({{"", /*holdOpen=*/true}});
+  std::optional<ScopedTransportTimeouts> quick(std::in_place, TransportTimeouts{300ms, 300ms});
+  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
+  quick.reset();
+  ScopedTransportTimeouts patient{{60s, 60s}};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(exchange.Send());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+struct CertificateCase {
+  Certificate certificate;
+  uint32_t securityFlags;
+  bool acceptedByCurl;
+  bool acceptedByWinInet;
+
+  bool Accepted() const { return Expected().name == "curl" ? acceptedByCurl : acceptedByWinInet; }
+};
+
+void PrintTo(const CertificateCase& c, std::ostream* os) {
+  *os << testing_web::CertificateName(c.certificate) << " 0x" << std::hex << c.securityFlags
+      << std::dec;
+}
+
+class CertificateTest : public TransportContractTest,
+                        public testing::WithParamInterface<CertificateCase> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    peer_ = testing_web::FindTlsPeer(why);
+    if (!peer_) GTEST_SKIP() << why;
+  }
+  const testing_web::TlsPeer* peer_ = nullptr;
+};
+
+TEST_P(CertificateTest, AcceptsWhatTheSecurityFlagsAllow) {
+  const CertificateCase& c = GetParam();
+  const std::string path = "/text/certificate-" + std::to_string(std::random_device()());
+  Exchange exchange(transport_, nullptr, "127.0.0.1", peer_->Port(c.certificate), path.c_str(),
+                    kFlagReload | kFlagSecure);
+  if (c.securityFlags != 0) exchange.SetSecurityFlags(c.securityFlags);
+
+  EXPECT_EQ(exchange.Send(), c.Accepted());
+  EXPECT_EQ(exchange.ReadAll(), c.Accepted() ? "secure text" : "");
+  EXPECT_EQ(peer_->Received(path).size(), c.Accepted() ? 1u : 0u);
+}
+
+constexpr uint32_t Without(uint32_t flag) { return kAllAccepted & ~flag; }
+
+// curl cannot accept an unknown issuer yet refuse an expired certificate: it
+// checks the chain only when not all chain errors are accepted.
+INSTANTIATE_TEST_SUITE_P(
+    SecurityFlags, CertificateTest,
+    testing::Values(CertificateCase{Certificate::kSelfSigned, 0, false, false},
+                    CertificateCase{Certificate::kExpired, 0, false, false},
+                    CertificateCase{Certificate::kWrongName, 0, false, false},
+                    CertificateCase{Certificate::kSelfSigned, kAllAccepted, true, true},
+                    CertificateCase{Certificate::kExpired, kAllAccepted, true, true},
+                    CertificateCase{Certificate::kWrongName, kAllAccepted, true, true},
+                    CertificateCase{Certificate::kSelfSigned, Without(kSecurityIgnoreUnknownCa),
+                                    false, false},
+                    CertificateCase{Certificate::kSelfSigned, Without(kSecurityIgnoreCertCnInvalid),
+                                    true, true},
+                    CertificateCase{Certificate::kExpired, Without(kSecurityIgnoreCertDateInvalid),
+                                    false, false},
+                    CertificateCase{Certificate::kWrongName, Without(kSecurityIgnoreCertCnInvalid),
+                                    false, false},
+                    CertificateCase{Certificate::kWrongName,
+                                    Without(kSecurityIgnoreCertDateInvalid), false, true}));
+
+}  // namespace
+}  // namespace sl
