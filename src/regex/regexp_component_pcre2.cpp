@@ -107,9 +107,14 @@ std::optional<Compiled> Compile(const Settings& settings) {
 // Runs the pattern over the string `subjectValue` and calls onMatch(ovector)
 // for each match: only the first unless `global`. A global run resumes at the
 // end of each match, and one character further after an empty match, so it
-// always ends. False when the subject cannot be matched or the engine fails.
-// A string made from text is well-formed by construction; any other is
-// checked first.
+// always ends. False when the subject cannot be matched at all (too long, not
+// well-formed, no memory for the engine's data). A string made from text is
+// well-formed by construction; any other is checked first.
+//
+// The engine runs without a step or depth limit, as the system's component
+// does: one long element ("<loc>" and megabytes before "</loc>" or the line's
+// end) is an ordinary match. Should the engine still give up on an attempt
+// (out of memory), the run ends there and keeps every match found before.
 template <typename OnMatch>
 bool ForEachMatch(const Compiled& compiled, const Variant& subjectValue, bool global,
                   OnMatch onMatch) {
@@ -121,13 +126,15 @@ bool ForEachMatch(const Compiled& compiled, const Variant& subjectValue, bool gl
   JitStack stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
   if (!data || !context) return false;
   if (stack) pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
+  pcre2_set_match_limit(context.get(), std::numeric_limits<uint32_t>::max());
+  pcre2_set_depth_limit(context.get(), std::numeric_limits<uint32_t>::max());
   const uint32_t pairs = compiled.groups + 1;
   PCRE2_SIZE start = 0;
   while (start <= subject.size()) {
     int rc = pcre2_match(compiled.code.get(), Units(subject), subject.size(), start,
                          PCRE2_NO_UTF_CHECK, data.get(), context.get());
-    if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc <= 0) return false;
+    if (rc == PCRE2_ERROR_NOMATCH || rc < 0) break;
+    if (rc == 0) return false;  // the match data was made for every group
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     for (uint32_t i = static_cast<uint32_t>(rc); i < pairs; ++i) {
       ovector[2 * i] = ovector[2 * i + 1] = PCRE2_UNSET;

@@ -213,3 +213,37 @@ TEST(RegExpComponent, ReplaceFailsOnARejectedPattern) {
 
 }  // namespace
 }  // namespace sl::automation
+
+namespace sl::automation {
+namespace {
+
+// One element of megabytes, or a stray "<loc>" followed by megabytes without a
+// line break, takes the engine far past its default step limit: the document
+// keeps every link, the long one included where it is closed.
+TEST(RegExpComponent, OneHugeElementKeepsEveryLinkOfTheDocument) {
+  const std::string huge(12'000'000, 'x');
+  const std::string links = "<loc>a</loc>\r\n<loc>b</loc>\r\n<loc>c</loc>\r\n";
+  struct Case {
+    const char* name;
+    std::string document;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"closed, on a fourth line", links + "<loc>" + huge + "</loc>\r\n", 4},
+      {"never closed, no line break", links + "<loc>" + huge, 3},
+      {"never closed, before more links", "<loc>" + huge + "\r\n" + links, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRef regexp = MakeRegExp(u"<loc>(.*?)</loc>", {.ignoreCase = true});
+    ObjectRef matches = Execute(regexp, Variant::FromText(Text(c.document)));
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(Count(matches), c.count);
+    ObjectRef last = VariantToObject(Item(matches, c.count - 1));
+    const size_t lastLength = GetProperty(last, "Value").StringValue().size();
+    EXPECT_EQ(lastLength, c.count == 4 ? huge.size() + 11 : 12u);
+  }
+}
+
+}  // namespace
+}  // namespace sl::automation
