@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
   curl grep openssl
+  librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

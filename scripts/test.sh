@@ -33,6 +33,8 @@ run_config() {
 }
 
 run_config build -DSL_SANITIZE=OFF
+# The desktop installation, in a temporary HOME, with the plain build's server.
+scripts/check-install.sh || status=1
 ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
   run_config build-asan -DSL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DSL_BUILD_BENCH=OFF

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks scripts/install.sh and scripts/uninstall.sh in a temporary HOME: the
+# desktop entry and the metainfo validate, the installed launcher starts the
+# program, a click on a sitemap served on 127.0.0.1 writes url.txt into the
+# program's own folder, and uninstalling leaves nothing but that url.txt.
+# Needs a display (scripts/test.sh starts Xvfb) and build/app_sitemap_serve.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+home=$(mktemp -d)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  exec 3>&- || true
+  rm -rf "$home" "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+HOME=$home XDG_DATA_HOME="" scripts/install.sh >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "install.sh failed"; }
+program_dir=$home/.local/lib/sitemap-links
+launcher=$home/.local/bin/sitemap-links
+[[ -x $launcher && -x $program_dir/sitemap-links ]] || fail "no program or launcher"
+
+desktop-file-validate "$home"/.local/share/applications/*.desktop || fail "desktop entry"
+appstreamcli validate --no-net "$home"/.local/share/metainfo/*.metainfo.xml >"$work/as.log" ||
+  { cat "$work/as.log"; fail "metainfo"; }
+
+# A sitemap of three addresses, served until the hold pipe closes.
+printf '<urlset><url><loc>https://a.example/1</loc></url><url><loc>https://a.example/2</loc></url><url><loc>https://a.example/3</loc></url></urlset>' >"$work/sitemap.xml"
+mkfifo "$work/hold"
+build/app_sitemap_serve "$work/sitemap.xml" <"$work/hold" >"$work/address" &
+pids+=($!)
+exec 3>"$work/hold"
+for _ in $(seq 1 50); do
+  if [[ -s $work/address ]]; then break; fi
+  sleep 0.1
+done
+address=$(head -n 1 "$work/address")
+[[ -n $address ]] || fail "the sitemap server did not start"
+
+# Started from elsewhere, through the launcher on the PATH.
+(cd / && HOME=$home PATH="$home/.local/bin:$PATH" exec sitemap-links) &
+app=$!
+pids+=("$app")
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+[[ -n $window ]] || fail "no window"
+xdotool windowfocus --sync "$window"
+# The address box has the focus when the window opens.
+xdotool type --delay 2 "$address"
+# The centre of 按钮1 (320, 88, 168 x 48).
+xdotool mousemove --window "$window" 404 112 click 1
+for _ in $(seq 1 100); do
+  if [[ -s $program_dir/url.txt ]]; then break; fi
+  sleep 0.1
+done
+printf 'https://a.example/1\r\nhttps://a.example/2\r\nhttps://a.example/3\r\n' >"$work/expected"
+cmp -s "$work/expected" "$program_dir/url.txt" || fail "url.txt in $program_dir: $(od -c "$program_dir/url.txt" | head)"
+[[ ! -e $home/url.txt && ! -e /url.txt ]] || fail "url.txt written elsewhere"
+xdotool key Escape 2>/dev/null || true
+for _ in $(seq 1 50); do
+  if ! kill -0 "$app" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+
+HOME=$home scripts/uninstall.sh >/dev/null
+left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
+[[ $left == "./.local ./.local/lib ./.local/lib/sitemap-links ./.local/lib/sitemap-links/url.txt " ]] ||
+  fail "left after uninstall: $left"
+echo "check-install: installed, started from the launcher, url.txt in its folder, uninstalled"
