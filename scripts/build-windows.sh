@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program, dist/windows/sitemap-links.exe: cross-built with
 # mingw-w64, optimised, with the C and C++ runtimes linked in, so that the one
-# file runs on any 64-bit Windows 10 or 11 without anything installed.
+# file runs on any 64-bit Windows 10 or 11 without anything installed; and the
+# download, dist/windows/sitemap-links-VERSION-windows-x64.zip, with the
+# program and a short read-me in Chinese and English (README.txt, CR LF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -11,4 +13,14 @@ build build-windows-release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cma
 mkdir -p dist/windows
 cp build-windows-release/sitemap-links.exe dist/windows/sitemap-links.exe
 x86_64-w64-mingw32-strip dist/windows/sitemap-links.exe
+
+version=$(sed -n 's/^project(sitemap-links VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package=dist/windows/sitemap-links-$version-windows-x64.zip
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp dist/windows/sitemap-links.exe "$stage/"
+sed "s/@VERSION@/$version/; s/\$/\r/" data/windows/README.txt >"$stage/README.txt"
+rm -f "$package"
+(cd "$stage" && zip -q -X -9 "$OLDPWD/$package" sitemap-links.exe README.txt)
 echo "build-windows: dist/windows/sitemap-links.exe ($(stat -c %s dist/windows/sitemap-links.exe) bytes)"
+echo "build-windows: $package"

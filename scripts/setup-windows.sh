@@ -19,7 +19,7 @@ if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64 dpkg-dev cmake ninja-build
-  libgtest-dev googletest
+  libgtest-dev googletest librsvg2-bin icoutils zip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,44 @@
+# The resources of the Windows program: its own manifest (UTF-8 code page,
+# common controls 6, DPI awareness), the icon drawn once for both platforms
+# (data/icons/sitemap-links.svg, rendered by rsvg-convert and packed by
+# icotool at build time) and its version information.
+if(NOT TARGET sitemap-links)
+  return()
+endif()
+
+find_program(SL_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(SL_ICOTOOL icotool REQUIRED)
+
+set(sl_resources ${CMAKE_BINARY_DIR}/windows-resources)
+set(sl_icon_source ${CMAKE_SOURCE_DIR}/data/icons/sitemap-links.svg)
+set(sl_icon_sizes 16 20 24 32 40 48 64 256)
+set(sl_icon_pngs "")
+foreach(size IN LISTS sl_icon_sizes)
+  set(png ${sl_resources}/icon-${size}.png)
+  add_custom_command(OUTPUT ${png}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${sl_resources}
+                     COMMAND ${SL_RSVG_CONVERT} -w ${size} -h ${size} ${sl_icon_source} -o ${png}
+                     DEPENDS ${sl_icon_source} VERBATIM)
+  list(APPEND sl_icon_pngs ${png})
+endforeach()
+# The largest size is stored compressed (PNG inside the .ico), as Windows expects.
+list(POP_BACK sl_icon_pngs sl_icon_large)
+add_custom_command(OUTPUT ${sl_resources}/sitemap-links.ico
+                   COMMAND ${SL_ICOTOOL} -c -o ${sl_resources}/sitemap-links.ico ${sl_icon_pngs}
+                           -r ${sl_icon_large}
+                   DEPENDS ${sl_icon_pngs} ${sl_icon_large} VERBATIM)
+
+set(SL_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(SL_VERSION_FOUR "${PROJECT_VERSION}.0")
+configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/sitemap-links.manifest
+               ${sl_resources}/sitemap-links.manifest @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/sitemap-links.rc.in
+               ${sl_resources}/sitemap-links.rc @ONLY)
+# The program's target lives in another folder: a target of this one makes the
+# icon first, and the resource script is compiled again when it changes.
+add_custom_target(sl_windows_resources DEPENDS ${sl_resources}/sitemap-links.ico)
+add_dependencies(sitemap-links sl_windows_resources)
+set_source_files_properties(${sl_resources}/sitemap-links.rc PROPERTIES
+  OBJECT_DEPENDS "${sl_resources}/sitemap-links.ico;${sl_resources}/sitemap-links.manifest")
+target_sources(sitemap-links PRIVATE ${sl_resources}/sitemap-links.rc)
+set_property(TARGET sitemap-links PROPERTY SL_OWN_MANIFEST TRUE)
