@@ -17,6 +17,9 @@ SitemapServer::SitemapServer() : server_(std::make_unique<httplib::Server>()) {
     }
     response.set_content(found->second, "application/xml");
   });
+  // One request a connection: a client that keeps its connection for later
+  // (WinInet does) would hold the server's end for the keep-alive time.
+  server_->set_keep_alive_max_count(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only reaches a server whose accept loop runs.

@@ -1,0 +1,31 @@
+// sitemap-links.exe built without a window: started from a folder of its own,
+// it says why it cannot run on its standard error and exits with 255, having
+// written nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "child_process_win32.h"
+#include "test_support.h"
+
+namespace sl {
+namespace {
+
+TEST(ProgramWithoutWindowTest, SaysTheWindowIsNotBuiltAndExitsWith255) {
+  test::TempDir dir;
+  const std::string program = dir.File("sitemap-links.exe");
+  std::filesystem::copy_file(test::ThisProgramFolder() + "\\sitemap-links.exe", program);
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start(program, "--ignored arguments"));
+  EXPECT_EQ(child.Wait(30000), 255);
+  const std::string output = child.ReadAll();
+  EXPECT_NE(output.find("cannot create the main window: the window of the Windows program is not "
+                        "built yet"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(test::FileNames(dir.Path()), std::vector<std::string>{"sitemap-links.exe"});
+}
+
+}  // namespace
+}  // namespace sl
