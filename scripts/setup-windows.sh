@@ -19,7 +19,7 @@ if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64 dpkg-dev cmake ninja-build
-  libgtest-dev googletest librsvg2-bin icoutils zip
+  libgtest-dev googletest librsvg2-bin icoutils zip libz-mingw-w64-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -83,6 +83,21 @@ if [[ ! -f $prefix/lib/libpcre2-16.a ]]; then
   cross_build pcre2 "$pcre2" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
     -DPCRE2_BUILD_PCRE2_8=OFF -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_SUPPORT_JIT=ON \
     -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_UNICODE=ON
+fi
+
+if [[ ! -f $prefix/lib/libexpat.a ]]; then
+  expat=$(fetch_source expat 2.5.0-1+deb12u2)/expat
+  echo "setup-windows: cross-building expat"
+  cmake -S "$expat" -B "$deps/build-expat" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DEXPAT_SHARED_LIBS=OFF \
+    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF >/dev/null
+  # Debian's security patches test the feature macros' values, which its own
+  # configure-script build defines as 1 and the CMake header leaves empty.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/; s/^#define XML_NS$/#define XML_NS 1/' \
+    "$deps/build-expat/expat_config.h"
+  cmake --build "$deps/build-expat" >/dev/null
+  cmake --install "$deps/build-expat" >/dev/null
 fi
 
 if [[ ! -f $prefix/include/httplib.h ]]; then
