@@ -1,15 +1,22 @@
 // The transport on the Windows Internet functions themselves. Each operation
-// is the function it is named after; on top of them this file only applies
-// the rules every transport shares (transport_checks.h) and gives every
-// handle the process-wide time-outs as it is opened, since a receive that
-// never ends would otherwise block for ever.
+// is the function it is named after; on top of them this file applies the
+// rules every transport shares (transport_checks.h), gives every handle the
+// process-wide time-outs as it is opened (a receive would otherwise wait for
+// ever), and follows redirects itself, up to a bound: the functions' own
+// following has none, and a server that redirects to itself would hold the
+// request for ever.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web/transport.h"
@@ -46,6 +53,8 @@ static_assert(sizeof(TransportHandle) == sizeof(HINTERNET));
 
 namespace {
 
+constexpr int kMaxRedirects = 20;
+
 HINTERNET Native(TransportHandle handle) {
   return reinterpret_cast<HINTERNET>(static_cast<std::uintptr_t>(handle));
 }
@@ -55,15 +64,15 @@ TransportHandle Wrapped(HINTERNET handle) {
 }
 
 // A handle as opened, with the current time-outs set on it; null stays null.
-TransportHandle WithTimeouts(HINTERNET handle) {
-  if (!handle) return kNullHandle;
+HINTERNET WithTimeouts(HINTERNET handle) {
+  if (!handle) return nullptr;
   const TransportTimeouts timeouts = CurrentTransportTimeouts();
   DWORD connect = TimeoutOptionValue(timeouts.connect);
   DWORD stall = TimeoutOptionValue(timeouts.stall);
   InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
   InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
   InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
-  return Wrapped(handle);
+  return handle;
 }
 
 // A value that ends up in a header line, cut at its first line break; null stays null.
@@ -77,14 +86,70 @@ class HeaderValue {
   std::string line_;
 };
 
+struct HandleCloser {
+  void operator()(void* handle) const { InternetCloseHandle(handle); }
+};
+using OwnedInternetHandle = std::unique_ptr<void, HandleCloser>;
+
+std::string QueryText(HINTERNET request, DWORD infoLevel) {
+  std::string text(512, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD length = static_cast<DWORD>(text.size());
+    if (HttpQueryInfoA(request, infoLevel, text.data(), &length, nullptr)) {
+      text.resize(length);
+      return text;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    text.assign(static_cast<size_t>(length) + 1, '\0');
+  }
+  return {};
+}
+
+DWORD QueryStatus(HINTERNET request) {
+  DWORD status = 0;
+  DWORD length = sizeof status;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                      nullptr)) {
+    return 0;
+  }
+  return status;
+}
+
+std::string RequestUrl(HINTERNET request) {
+  std::string url(INTERNET_MAX_URL_LENGTH, '\0');
+  DWORD length = static_cast<DWORD>(url.size());
+  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length)) return {};
+  url.resize(std::strlen(url.c_str()));
+  return url;
+}
+
+// What a request was opened with, to open the next one after a redirect.
+struct RequestState {
+  HINTERNET session = nullptr;
+  std::string verb;
+  std::string version;
+  bool hasVersion = false;
+  HeaderValue referrer{nullptr};
+  std::vector<HeaderValue> acceptTypes;
+  bool hasAcceptTypes = false;
+  uint32_t flags = 0;
+  std::uintptr_t context = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> options;  // 32-bit options set on it, in order
+
+  // The hop the request is at after redirects, with its connection.
+  OwnedInternetHandle hopConnection;
+  OwnedInternetHandle hopRequest;
+  bool readFailed = false;
+};
+
 class WinInetTransport final : public Transport {
  public:
   TransportHandle Open(const char* agent, uint32_t accessType, const char* proxyName,
                        const char* proxyBypass, uint32_t flags) override {
     // The operations answer synchronously; an asynchronous session would not.
     if ((flags & INTERNET_FLAG_ASYNC) != 0) return kNullHandle;
-    return WithTimeouts(
-        InternetOpenA(HeaderValue(agent).Get(), accessType, proxyName, proxyBypass, flags));
+    return Wrapped(WithTimeouts(
+        InternetOpenA(HeaderValue(agent).Get(), accessType, proxyName, proxyBypass, flags)));
   }
 
   TransportHandle Connect(TransportHandle session, const char* serverName, int32_t port,
@@ -94,9 +159,14 @@ class WinInetTransport final : public Transport {
         port > 65535) {
       return kNullHandle;
     }
-    return WithTimeouts(InternetConnectA(Native(session), serverName,
-                                         static_cast<INTERNET_PORT>(port), userName, password,
-                                         service, flags, context));
+    const TransportHandle connection = Wrapped(
+        WithTimeouts(InternetConnectA(Native(session), serverName, static_cast<INTERNET_PORT>(port),
+                                      userName, password, service, flags, context)));
+    if (connection != kNullHandle) {
+      std::lock_guard lock(mutex_);
+      sessions_[connection] = Native(session);
+    }
+    return connection;
   }
 
   TransportHandle OpenRequest(TransportHandle connection, const char* verb, const char* objectName,
@@ -104,60 +174,235 @@ class WinInetTransport final : public Transport {
                               const char* const* acceptTypes, uint32_t flags,
                               std::uintptr_t context) override {
     if (verb && !PlausibleVerb(verb)) return kNullHandle;
-    const std::string target = RequestTarget(objectName ? objectName : "");
-    std::vector<HeaderValue> types;
-    for (const char* const* type = acceptTypes; type && *type; ++type) types.emplace_back(*type);
-    std::vector<const char*> typeList;
-    for (const HeaderValue& type : types) typeList.push_back(type.Get());
-    typeList.push_back(nullptr);
-    return WithTimeouts(HttpOpenRequestA(Native(connection), verb, target.c_str(), version,
-                                         HeaderValue(referrer).Get(),
-                                         acceptTypes ? typeList.data() : nullptr, flags, context));
+    auto state = std::make_unique<RequestState>();
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = sessions_.find(connection);
+      if (found == sessions_.end()) return kNullHandle;
+      state->session = found->second;
+    }
+    state->verb = verb ? verb : "GET";
+    state->hasVersion = version != nullptr;
+    state->version = version ? version : "";
+    state->referrer = HeaderValue(referrer);
+    state->hasAcceptTypes = acceptTypes != nullptr;
+    for (const char* const* type = acceptTypes; type && *type; ++type) {
+      state->acceptTypes.emplace_back(*type);
+    }
+    state->flags = flags;
+    state->context = context;
+    // A hop keeps the time-outs its request was opened with.
+    const TransportTimeouts timeouts = CurrentTransportTimeouts();
+    state->options = {{kOptionConnectTimeout, TimeoutOptionValue(timeouts.connect)},
+                      {kOptionReceiveTimeout, TimeoutOptionValue(timeouts.stall)},
+                      {kOptionSendTimeout, TimeoutOptionValue(timeouts.stall)}};
+    HINTERNET request =
+        OpenOn(Native(connection), *state, state->verb, RequestTarget(objectName ? objectName : ""),
+               (flags & INTERNET_FLAG_SECURE) != 0);
+    if (!request) return kNullHandle;
+    std::lock_guard lock(mutex_);
+    requests_[Wrapped(request)] = std::move(state);
+    return Wrapped(request);
   }
 
   bool SetOption(TransportHandle handle, uint32_t option, const void* buffer,
                  uint32_t length) override {
-    return InternetSetOptionA(Native(handle), option, const_cast<void*>(buffer), length) != FALSE;
+    RequestState* state = Find(handle);
+    if (state && buffer && length == sizeof(uint32_t)) {
+      uint32_t value = 0;
+      std::memcpy(&value, buffer, sizeof value);
+      state->options.emplace_back(option, value);
+    }
+    return InternetSetOptionA(Current(handle, state), option, const_cast<void*>(buffer), length) !=
+           FALSE;
   }
 
   bool SendRequest(TransportHandle request, const char* headers, uint32_t headersLength,
                    const void* body, uint32_t bodyLength) override {
-    return HttpSendRequestA(Native(request), headers, headers ? headersLength : 0,
-                            const_cast<void*>(body), body ? bodyLength : 0) != FALSE;
+    RequestState* state = Find(request);
+    const uint32_t blockLength = headers ? headersLength : 0;
+    if (!state) {
+      return HttpSendRequestA(Native(request), headers, blockLength, const_cast<void*>(body),
+                              body ? bodyLength : 0) != FALSE;
+    }
+    std::string verb = state->verb;
+    for (int hop = 0;; ++hop) {
+      HINTERNET current = Current(request, state);
+      if (!HttpSendRequestA(current, headers, blockLength, const_cast<void*>(body),
+                            body ? bodyLength : 0)) {
+        return false;
+      }
+      if ((state->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0) return true;
+      const DWORD status = QueryStatus(current);
+      if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+        return true;
+      }
+      const std::string location = QueryText(current, HTTP_QUERY_LOCATION);
+      if (location.empty()) return true;
+      if (hop == kMaxRedirects || !FollowRedirect(*state, current, location, status, verb)) {
+        state->readFailed = true;  // the 3xx's own body is not the answer
+        SetLastError(ERROR_HTTP_REDIRECT_FAILED);
+        return false;
+      }
+      if (verb != state->verb) body = nullptr;
+    }
   }
 
+  // A read that times out after part of a chunk has arrived reports those
+  // bytes with its failure: they count as read, and the failure ends the
+  // next read at once.
   bool ReadFile(TransportHandle request, void* buffer, uint32_t bytesToRead,
                 uint32_t* bytesRead) override {
     if (!bytesRead) return false;
+    *bytesRead = 0;
+    RequestState* state = Find(request);
+    if (state && state->readFailed) return false;
     DWORD n = 0;
-    const bool ok = InternetReadFile(Native(request), buffer, bytesToRead, &n) != FALSE;
-    *bytesRead = ok ? n : 0;
-    return ok;
+    if (InternetReadFile(Current(request, state), buffer, bytesToRead, &n)) {
+      *bytesRead = n;
+      return true;
+    }
+    if (!state || n == 0 || n > bytesToRead) return false;
+    state->readFailed = true;
+    *bytesRead = n;
+    return true;
   }
 
+  // Writes only a whole answer with its zero byte that fits in the caller's
+  // buffer, and raw headers only of a response that came: after a failed send
+  // the function gives an empty block, and an answer of exactly the buffer's
+  // length it writes without its zero byte.
   bool QueryInfo(TransportHandle request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                  uint32_t* index) override {
     if (!bufferLength) return false;
-    // A request that got no response has no headers, whatever the function
-    // makes of it (an empty block after a failed send).
-    DWORD status = 0;
-    DWORD statusLength = sizeof status;
-    if (!HttpQueryInfoA(Native(request), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
-                        &statusLength, nullptr)) {
+    const HINTERNET current = Current(request, Find(request));
+    DWORD at = index ? *index : 0;
+    if ((infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0) {
+      DWORD length = *bufferLength;
+      const bool ok = HttpQueryInfoA(current, infoLevel, buffer, &length, index ? &at : nullptr);
+      *bufferLength = length;
+      if (ok && index) *index = at;
+      return ok;
+    }
+    const DWORD room = *bufferLength;
+    std::string answer(static_cast<size_t>(room) + 16, '\0');
+    DWORD length = room + 1;
+    if (!HttpQueryInfoA(current, infoLevel, answer.data(), &length, index ? &at : nullptr)) {
+      if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) *bufferLength = length;
       return false;
     }
-    DWORD length = *bufferLength;
-    DWORD at = index ? *index : 0;
-    const bool ok =
-        HttpQueryInfoA(Native(request), infoLevel, buffer, &length, index ? &at : nullptr) != FALSE;
+    if (infoLevel == kQueryRawHeadersCrlf && std::string_view(answer).substr(0, 5) != "HTTP/") {
+      SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
+      return false;
+    }
+    if (length + 1 > room || !buffer) {
+      *bufferLength = length + 1;
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return false;
+    }
+    std::memcpy(buffer, answer.data(), length + 1);
     *bufferLength = length;
     if (index) *index = at;
-    return ok;
+    return true;
   }
 
   bool CloseHandle(TransportHandle handle) override {
+    std::unique_ptr<RequestState> state;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = requests_.find(handle);
+      if (found != requests_.end()) {
+        state = std::move(found->second);
+        requests_.erase(found);
+      }
+      sessions_.erase(handle);
+    }
+    state.reset();  // the hop's request and connection first
     return InternetCloseHandle(Native(handle)) != FALSE;
   }
+
+ private:
+  HINTERNET OpenOn(HINTERNET connection, const RequestState& state, const std::string& verb,
+                   const std::string& target, bool secure) {
+    std::vector<const char*> types;
+    for (const HeaderValue& type : state.acceptTypes) types.push_back(type.Get());
+    types.push_back(nullptr);
+    const uint32_t flags = (state.flags & ~INTERNET_FLAG_SECURE) | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                           (secure ? INTERNET_FLAG_SECURE : 0);
+    return WithTimeouts(
+        HttpOpenRequestA(connection, verb.c_str(), target.c_str(),
+                         state.hasVersion ? state.version.c_str() : nullptr, state.referrer.Get(),
+                         state.hasAcceptTypes ? types.data() : nullptr, flags, state.context));
+  }
+
+  // Opens the request that `location` names, as the next hop of `state`.
+  bool FollowRedirect(RequestState& state, HINTERNET current, const std::string& location,
+                      DWORD status, std::string& verb) {
+    const std::string base = RequestUrl(current);
+    std::string url(INTERNET_MAX_URL_LENGTH, '\0');
+    DWORD urlLength = static_cast<DWORD>(url.size());
+    if (base.empty() || !InternetCombineUrlA(base.c_str(), location.c_str(), url.data(), &urlLength,
+                                             ICU_NO_ENCODE)) {
+      return false;
+    }
+    url.resize(urlLength);
+    URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = 1;
+    parts.dwUrlPathLength = 1;
+    parts.dwExtraInfoLength = 1;
+    if (!InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
+    const bool wasSecure = base.starts_with("https:");
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return false;
+    if (secure != wasSecure && !SchemeChangeAllowed(state, secure)) return false;
+    const std::string host(parts.lpszHostName, parts.dwHostNameLength);
+    if (!PlausibleHost(host)) return false;
+    std::string path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+
+    // 303, and 301 or 302 after anything but GET or HEAD, go on as a GET without the body.
+    if (verb != "HEAD" && (status == 303 || ((status == 301 || status == 302) && verb != "GET"))) {
+      verb = "GET";
+    }
+    OwnedInternetHandle connection(WithTimeouts(InternetConnectA(
+        state.session, host.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0)));
+    if (!connection) return false;
+    OwnedInternetHandle request(
+        OpenOn(static_cast<HINTERNET>(connection.get()), state, verb, RequestTarget(path), secure));
+    if (!request) return false;
+    for (const auto& [option, value] : state.options) {
+      DWORD setting = value;
+      InternetSetOptionA(request.get(), option, &setting, sizeof setting);
+    }
+    state.hopRequest = std::move(request);
+    state.hopConnection = std::move(connection);
+    return true;
+  }
+
+  static bool SchemeChangeAllowed(const RequestState& state, bool toSecure) {
+    uint32_t allowed = state.flags;
+    for (const auto& [option, value] : state.options) {
+      if (option == kOptionSecurityFlags) allowed |= value;
+    }
+    return (allowed & (toSecure ? kFlagIgnoreRedirectToHttps : kFlagIgnoreRedirectToHttp)) != 0;
+  }
+
+  RequestState* Find(TransportHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = requests_.find(handle);
+    return found == requests_.end() ? nullptr : found->second.get();
+  }
+
+  static HINTERNET Current(TransportHandle handle, const RequestState* state) {
+    return state && state->hopRequest ? static_cast<HINTERNET>(state->hopRequest.get())
+                                      : Native(handle);
+  }
+
+  // Connections and requests stay in the maps from their opening to their closing.
+  std::mutex mutex_;
+  std::map<TransportHandle, HINTERNET> sessions_;  // of each connection
+  std::map<TransportHandle, std::unique_ptr<RequestState>> requests_;
 };
 
 }  // namespace

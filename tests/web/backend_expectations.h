@@ -2,6 +2,7 @@
 // expect of the backend this build has (SL_TRANSPORT_NAME).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace sl {
@@ -10,11 +11,27 @@ struct BackendExpectations {
   std::string_view name;
   // Redirect hops a request follows before it gives up with an empty body.
   int redirectsFollowed;
+  // The request line carries the path's "." and ".." segments as given;
+  // otherwise they are resolved ("/a/../b" goes as "/b").
+  bool keepsDotSegments;
+  // How a header line with an empty value ("X-Empty:") goes out.
+  std::string_view emptyValueLine;
+  // Response header lines longer than this many bytes are cut to it in the
+  // raw headers; 0 for no limit.
+  size_t longestHeaderLine;
 };
 
 inline constexpr BackendExpectations kBackendExpectations[] = {
-    {.name = "curl", .redirectsFollowed = 20},
-    {.name = "wininet", .redirectsFollowed = 20},
+    {.name = "curl",
+     .redirectsFollowed = 20,
+     .keepsDotSegments = true,
+     .emptyValueLine = "X-Empty:",
+     .longestHeaderLine = 0},
+    {.name = "wininet",
+     .redirectsFollowed = 20,
+     .keepsDotSegments = false,
+     .emptyValueLine = "X-Empty: ",
+     .longestHeaderLine = 4095},
 };
 
 constexpr const BackendExpectations* FindExpectations(std::string_view name) {

@@ -77,7 +77,8 @@ TEST_F(LoopbackTest, DefaultGetSendsThePathAsTypedAndTheDefaultLines) {
   EXPECT_EQ(S(body), "ok");
   ASSERT_EQ(server.Received().size(), 1u);
   const std::string request = server.Received()[0];
-  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /Dir/../Map.XML?Q=%41&r=a/b HTTP/1.1");
+  const std::string path = Expected().keepsDotSegments ? "/Dir/../Map.XML" : "/Map.XML";
+  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + path + "?Q=%41&r=a/b HTTP/1.1");
   EXPECT_EQ(HeaderLines(request),
             (std::vector<std::string>{"Accept-Language: zh-cn", "Accept: */*", "Host: " + authority,
                                       "Referer: " + address,
@@ -98,7 +99,7 @@ TEST_F(LoopbackTest, IncompleteHeaderBlockGoesAsGiven) {
   EXPECT_EQ(HeaderLines(server.Received()[0]),
             (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server.Port()),
                                       std::string("User-Agent: ") + kDefaultUserAgent,
-                                      "X-Empty:", "X-Only: 1"}));
+                                      std::string(Expected().emptyValueLine), "X-Only: 1"}));
 }
 
 TEST_F(LoopbackTest, BytesARequestLineCannotCarryAreEscaped) {
@@ -345,11 +346,29 @@ TEST_F(LoopbackTest, ProxyIsAskedToTunnelSecureAddresses) {
   EXPECT_TRUE(proxy.Received()[0].starts_with("CONNECT upstream.invalid:443 HTTP/1.1\r\n"));
 }
 
-// A block of exactly `size` bytes, "\r\n\r\n" included.
+// A block of exactly `size` bytes, "\r\n\r\n" included, in lines short
+// enough for every transport.
 std::string HeaderBlockOf(size_t size) {
-  const std::string head =
-      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: big=1; Path=/elsewhere\r\nX-Pad: ";
-  return head + std::string(size - head.size() - 4, 'p') + "\r\n\r\n";
+  std::string block =
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: big=1; Path=/elsewhere\r\n";
+  for (size_t left = size - block.size() - 2; left > 0;) {
+    const size_t line = left <= 999 ? left : left - 999 < 9 ? 990 : 999;
+    block += "X-Pad: " + std::string(line - 9, 'p') + "\r\n";
+    left -= line;
+  }
+  return block + "\r\n";
+}
+
+TEST_F(LoopbackTest, HeaderLinesKeepTheirLengthUpToTheBackendsLimit) {
+  const std::string value(4200, 'v');
+  ScriptedServer server(
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Long: " + value + "\r\nX-After: 1\r\n\r\nok"}});
+  EXPECT_EQ(S(WebRequest(server.Url("/long").c_str(), options_)), "ok");
+  const size_t kept = Expected().longestHeaderLine == 0
+                          ? value.size()
+                          : Expected().longestHeaderLine - std::string("X-Long: ").size();
+  EXPECT_EQ(S(*options_.rawHeaders), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Long: " +
+                                         value.substr(0, kept) + "\r\nX-After: 1\r\n\r\n");
 }
 
 TEST_F(LoopbackTest, RawHeadersAreCapturedOnlyWhenTheyFitWithTheirZeroByte) {

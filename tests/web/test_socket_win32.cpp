@@ -31,26 +31,26 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
-SOCKET Native(const Socket& socket) { return static_cast<SOCKET>(socket.Get()); }
+SOCKET Raw(const Socket& socket) { return static_cast<SOCKET>(socket.Get()); }
 
 Socket Wrap(SOCKET native) {
   return native == INVALID_SOCKET ? Socket() : Socket(static_cast<Socket::Native>(native));
 }
 
 bool ReadableWithin(const Socket& socket, std::chrono::milliseconds wait) {
-  WSAPOLLFD waiting{Native(socket), POLLRDNORM, 0};
+  WSAPOLLFD waiting{Raw(socket), POLLRDNORM, 0};
   return WSAPoll(&waiting, 1, static_cast<INT>(wait.count())) == 1;
 }
 
 }  // namespace
 
 Socket::~Socket() {
-  if (Valid()) closesocket(Native(*this));
+  if (Valid()) closesocket(Raw(*this));
 }
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
-    if (Valid()) closesocket(Native(*this));
+    if (Valid()) closesocket(Raw(*this));
     native_ = other.Release();
   }
   return *this;
@@ -62,9 +62,9 @@ Socket ListenOnLoopback(int backlog, int& port) {
   if (!listener.Valid()) throw std::runtime_error("socket");
   sockaddr_in address = Loopback(0);
   int length = sizeof address;
-  if (bind(Native(listener), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(Native(listener), backlog) != 0 ||
-      getsockname(Native(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(Raw(listener), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(Raw(listener), backlog) != 0 ||
+      getsockname(Raw(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("bind");
   }
   port = ntohs(address.sin_port);
@@ -73,20 +73,20 @@ Socket ListenOnLoopback(int backlog, int& port) {
 
 Socket AcceptWithin(const Socket& listener, std::chrono::milliseconds wait) {
   if (!ReadableWithin(listener, wait)) return Socket();
-  return Wrap(accept(Native(listener), nullptr, nullptr));
+  return Wrap(accept(Raw(listener), nullptr, nullptr));
 }
 
 std::optional<std::string> ReceiveWithin(const Socket& socket, std::chrono::milliseconds wait) {
   if (!ReadableWithin(socket, wait)) return std::nullopt;
   char buffer[4096];
-  const int n = recv(Native(socket), buffer, sizeof buffer, 0);
+  const int n = recv(Raw(socket), buffer, sizeof buffer, 0);
   return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
 bool SendAll(const Socket& socket, std::string_view bytes) {
   while (!bytes.empty()) {
     const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
-    const int n = send(Native(socket), bytes.data(), chunk, 0);
+    const int n = send(Raw(socket), bytes.data(), chunk, 0);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -98,9 +98,9 @@ Socket StartConnecting(int port) {
   Socket connection = Wrap(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!connection.Valid()) return connection;
   u_long nonBlocking = 1;
-  ioctlsocket(Native(connection), FIONBIO, &nonBlocking);
+  ioctlsocket(Raw(connection), FIONBIO, &nonBlocking);
   const sockaddr_in address = Loopback(port);
-  connect(Native(connection), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  connect(Raw(connection), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   return connection;
 }
 
