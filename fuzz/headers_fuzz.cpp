@@ -113,6 +113,16 @@ void Check(FuzzedDataProvider& data) {
     SL_FUZZ_CHECK(tail == cookies.View());
   }
   SL_FUZZ_CHECK(block.View() == original);
+
+  // The request's own order: names normalised first, then the agent and the
+  // completion read the normalised block.
+  const Text agentAfter = UserAgentFromHeaders(normalized);
+  SL_FUZZ_CHECK(agentAfter.View() == kDefaultUserAgent ||
+                Contains(normalized.View(), agentAfter.View()));
+  const Text sentAfter = CompleteRequestHeaders(normalized, address, method, cookies, true);
+  const Bytes kept = normalized.IsEmpty() ? Bytes("Accept: */*") : normalized.View();
+  SL_FUZZ_CHECK(sentAfter.View().substr(0, kept.size()) == kept);
+  SL_FUZZ_CHECK(NormalizeHeaderNames(normalized) == normalized);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [SECONDS-PER-TARGET]: builds the libFuzzer targets in
 # build-fuzz with clang and runs each over its seed corpus (fuzz/corpus/NAME)
-# for the given time, 30 seconds by default, as many at once as there are
+# with its dictionary where there is one (fuzz/dict/NAME.dict) for the given
+# time, 30 seconds by default, as many at once as there are
 # cores. New inputs and crash reproducers go to a directory under /tmp, never
 # into the repository. Prints per target the executions and what was found;
 # exits non-zero when a target crashed, leaked, timed out or ran out of memory.
@@ -48,12 +49,13 @@ echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, $jobs at a time; work 
 # run_target NAME: fuzzes a copy of the seed corpus and leaves the fuzzer's
 # exit code (0: nothing found) in NAME.rc.
 run_target() {
-  local name=$1 status=0
+  local name=$1 status=0 dict=()
+  if [[ -f fuzz/dict/$name.dict ]]; then dict=(-dict="fuzz/dict/$name.dict"); fi
   mkdir -p "$work/corpus/$name" "$work/artifacts/$name"
   if [[ -d fuzz/corpus/$name ]]; then cp -r "fuzz/corpus/$name/." "$work/corpus/$name/"; fi
   "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name/" \
-    "$work/corpus/$name" >"$work/$name.log" 2>&1 || status=$?
+    "${dict[@]}" "$work/corpus/$name" >"$work/$name.log" 2>&1 || status=$?
   echo "$status" >"$work/$name.rc"
 }
 
