@@ -1,0 +1,758 @@
+#include "app/window_win32.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sl {
+
+namespace {
+
+constexpr wchar_t kMainClass[] = L"SitemapLinksMainWindow";
+constexpr wchar_t kCaptionClass[] = L"SitemapLinksCaption";
+constexpr DWORD kMainStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kMainExStyle = 0;
+// The icon of the program's resources; the tests have none.
+constexpr WORD kIconId = 1;
+
+COLORREF ToColorRef(Rgb c) { return RGB(c.red, c.green, c.blue); }
+
+int ToInt(size_t n) { return static_cast<int>(std::min<size_t>(n, INT32_MAX)); }
+
+std::wstring WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+bool IsEditBox(const ControlDesign& d) {
+  return d.kind == ControlKind::kMultiLineEdit || d.kind == ControlKind::kSingleLineEdit;
+}
+
+bool LoadRichEdit() {
+  static const bool loaded = LoadLibraryW(L"msftedit.dll") != nullptr;
+  return loaded;
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC captionProc) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  WNDCLASSEXW main{};
+  main.cbSize = sizeof main;
+  main.lpfnWndProc = mainProc;
+  main.hInstance = instance;
+  main.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  main.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  main.lpszClassName = kMainClass;
+  main.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  main.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  RegisterClassExW(&main);
+
+  WNDCLASSEXW caption{};
+  caption.cbSize = sizeof caption;
+  caption.lpfnWndProc = captionProc;
+  caption.hInstance = instance;
+  caption.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  caption.lpszClassName = kCaptionClass;
+  RegisterClassExW(&caption);
+}
+
+}  // namespace
+
+std::wstring WidenText(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = ToInt(bytes.size());
+  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (needed <= 0) return {};
+  std::wstring wide(static_cast<size_t>(needed), L'\0');
+  const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), needed);
+  wide.resize(static_cast<size_t>(std::max(written, 0)));
+  return wide;
+}
+
+std::string NarrowText(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ToInt(wide.size());
+  const int needed =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return {};
+  std::string bytes(static_cast<size_t>(needed), '\0');
+  const int written =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), needed, nullptr, nullptr);
+  bytes.resize(static_cast<size_t>(std::max(written, 0)));
+  return bytes;
+}
+
+std::string HtmlCommandFor(std::string_view command, std::string_view address) {
+  std::string out;
+  bool placed = false;
+  for (size_t i = 0; i < command.size(); ++i) {
+    if (command[i] != '%' || i + 1 >= command.size()) {
+      out.push_back(command[i]);
+      continue;
+    }
+    const char next = command[i + 1];
+    if (next == '1' || next == 'l' || next == 'L') {
+      // A bare placeholder gets quotes when the address has a blank.
+      const bool quoted = i > 0 && command[i - 1] == '"';
+      const bool blank = address.find_first_of(" \t") != std::string_view::npos;
+      if (!quoted && blank) out.push_back('"');
+      out.append(address);
+      if (!quoted && blank) out.push_back('"');
+      placed = true;
+      ++i;
+    } else if (next == '*' || (next >= '2' && next <= '9')) {
+      ++i;  // further arguments: none are given
+    } else if (next == '%') {
+      out.push_back('%');
+      ++i;
+    } else {
+      out.push_back('%');
+    }
+  }
+  if (!placed) {
+    if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    out += "\"" + std::string(address) + "\"";
+  }
+  return out;
+}
+
+namespace {
+
+// The command registered for opening ".htm" files, run with `address`.
+bool RunHtmlCommand(const char* address) {
+  DWORD size = 0;
+  if (AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", nullptr, &size) !=
+          S_FALSE ||
+      size == 0) {
+    return false;
+  }
+  std::string command(size, '\0');
+  if (AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", command.data(),
+                        &size) != S_OK) {
+    return false;
+  }
+  command.resize(std::strlen(command.c_str()));
+  // Environment references of the registered command, before the address
+  // (which may hold % signs of its own) goes in.
+  const DWORD expanded = ExpandEnvironmentStringsA(command.c_str(), nullptr, 0);
+  if (expanded > 0) {
+    std::string full(expanded, '\0');
+    if (ExpandEnvironmentStringsA(command.c_str(), full.data(), expanded) > 0) {
+      full.resize(std::strlen(full.c_str()));
+      command = std::move(full);
+    }
+  }
+  if (command.empty()) return false;
+  std::string line = HtmlCommandFor(command, address);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+}  // namespace
+
+Win32MainWindow::Win32MainWindow(const MainWindowDesign& design, ClickHandler clicked,
+                                 MultiLineControl multiLine)
+    : design_(design), clicked_(std::move(clicked)), multiLine_(multiLine) {
+  for (const ControlDesign& d : design.controls) {
+    ControlState& state = State(d.id);
+    state.owner = this;
+    state.design = &d;
+    state.scrollBarMode = ClampScrollBarMode(d.scrollBarMode);
+  }
+}
+
+std::unique_ptr<Win32MainWindow> Win32MainWindow::Create(const MainWindowDesign& design,
+                                                         ClickHandler clicked,
+                                                         MultiLineControl multiLine,
+                                                         std::string& error) {
+  std::unique_ptr<Win32MainWindow> window(
+      new Win32MainWindow(design, std::move(clicked), multiLine));
+  if (!window->Build(error)) return nullptr;
+  return window;
+}
+
+Win32MainWindow::~Win32MainWindow() {
+  if (toplevel_ != nullptr) DestroyWindow(toplevel_);
+  if (ownFont_ != nullptr) DeleteObject(ownFont_);
+}
+
+bool Win32MainWindow::Build(std::string& error) {
+  INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&common);
+  if (multiLine_ == MultiLineControl::kRichEdit && !LoadRichEdit()) {
+    error = "the rich-edit control (msftedit.dll) is missing";
+    return false;
+  }
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterClasses(instance, &Win32MainWindow::WindowProc, &Win32MainWindow::CaptionProc);
+  const std::wstring title = WidenText(design_.title);
+  // Sized and placed once its DPI is known.
+  HWND hwnd = CreateWindowExW(kMainExStyle, kMainClass, title.c_str(), kMainStyle, 0, 0, 0, 0,
+                              nullptr, nullptr, instance, this);
+  if (hwnd == nullptr) {
+    error = "CreateWindowExW failed with error " + std::to_string(GetLastError());
+    return false;
+  }
+
+  const UINT dpi = GetDpiForWindow(hwnd);
+  ApplyDpi(dpi == 0 ? 96 : dpi, nullptr);
+  for (ControlState& state : controls_) {
+    if (CreateControl(state) == nullptr) {
+      error = std::string("cannot create the control ") + state.design->name + ": error " +
+              std::to_string(GetLastError());
+      return false;
+    }
+  }
+  // The user types the sitemap's address first.
+  lastFocus_ = State(ControlId::编辑框_地图).handle;
+  return true;
+}
+
+RECT Win32MainWindow::Scaled(const PixelRect& r) const {
+  const int dpi = static_cast<int>(dpi_);
+  // Edges scale, so that neighbours stay neighbours.
+  return RECT{MulDiv(r.left, dpi, 96), MulDiv(r.top, dpi, 96), MulDiv(r.left + r.width, dpi, 96),
+              MulDiv(r.top + r.height, dpi, 96)};
+}
+
+void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
+  dpi_ = dpi;
+  // The system's GUI font, at its size for this DPI.
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HFONT previous = ownFont_;
+  ownFont_ = nullptr;
+  font_ = stock;
+  if (dpi != 96) {
+    LOGFONTW logFont{};
+    if (GetObjectW(stock, sizeof logFont, &logFont) == sizeof logFont) {
+      logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), 96);
+      logFont.lfWidth = MulDiv(logFont.lfWidth, static_cast<int>(dpi), 96);
+      ownFont_ = CreateFontIndirectW(&logFont);
+      if (ownFont_ != nullptr) font_ = ownFont_;
+    }
+  }
+
+  // The design's outer size holds at 96 DPI; the client area scales with the
+  // DPI and the frame is the system's for that DPI.
+  RECT frame96{0, 0, 0, 0};
+  AdjustWindowRectExForDpi(&frame96, kMainStyle, FALSE, kMainExStyle, 96);
+  const int client96Width = design_.outerWidth - (frame96.right - frame96.left);
+  const int client96Height = design_.outerHeight - (frame96.bottom - frame96.top);
+  RECT outer{0, 0, MulDiv(client96Width, static_cast<int>(dpi), 96),
+             MulDiv(client96Height, static_cast<int>(dpi), 96)};
+  AdjustWindowRectExForDpi(&outer, kMainStyle, FALSE, kMainExStyle, dpi);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  if (suggested != nullptr) {
+    SetWindowPos(toplevel_, nullptr, suggested->left, suggested->top, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetWindowPos(toplevel_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(toplevel_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  Layout();
+  if (previous != nullptr) DeleteObject(previous);
+}
+
+void Win32MainWindow::Layout() {
+  for (ControlState& state : controls_) {
+    if (state.handle == nullptr) continue;
+    const RECT r = Scaled(state.design->rect);
+    SetWindowPos(state.handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(state.handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+}
+
+HWND Win32MainWindow::CreateControl(ControlState& state) {
+  const ControlDesign& d = *state.design;
+  const RECT r = Scaled(d.rect);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto childId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id) + 1);
+  DWORD style = WS_CHILD | WS_VISIBLE | (d.tabStop ? WS_TABSTOP : 0);
+  DWORD exStyle = 0;
+  const wchar_t* className = nullptr;
+  std::wstring text;
+  switch (d.kind) {
+    case ControlKind::kMultiLineEdit:
+      // Without a horizontal bar long lines wrap at the box's width.
+      style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_LEFT;
+      if (!ModeWraps(state.scrollBarMode)) style |= ES_AUTOHSCROLL;
+      if (ModeHasHorizontalBar(state.scrollBarMode)) style |= WS_HSCROLL;
+      if (ModeHasVerticalBar(state.scrollBarMode)) style |= WS_VSCROLL;
+      exStyle = WS_EX_CLIENTEDGE;
+      className = multiLine_ == MultiLineControl::kRichEdit ? MSFTEDIT_CLASS : L"EDIT";
+      break;
+    case ControlKind::kSingleLineEdit:
+      style |= ES_AUTOHSCROLL | ES_LEFT;
+      exStyle = WS_EX_CLIENTEDGE;
+      className = L"EDIT";
+      break;
+    case ControlKind::kButton:
+      style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER;
+      className = L"BUTTON";
+      text = WidenText(d.text);
+      break;
+    case ControlKind::kLabel:
+    case ControlKind::kHyperlink:
+      className = kCaptionClass;
+      text = WidenText(d.kind == ControlKind::kHyperlink ? d.target : d.text);
+      break;
+  }
+  HWND hwnd = CreateWindowExW(exStyle, className, text.c_str(), style, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, toplevel_, childId, instance,
+                              className == kCaptionClass ? &state : nullptr);
+  if (hwnd == nullptr) return nullptr;
+  state.handle = hwnd;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  switch (d.kind) {
+    case ControlKind::kMultiLineEdit:
+      if (multiLine_ == MultiLineControl::kRichEdit) {
+        SendMessageW(hwnd, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);
+        SendMessageW(hwnd, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+        SendMessageW(hwnd, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 255));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_COLOR;
+        format.crTextColor = RGB(0, 0, 0);
+        SendMessageW(hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+        // Wrapping at the box's width, or none.
+        SendMessageW(hwnd, EM_SETTARGETDEVICE, 0, ModeWraps(state.scrollBarMode) ? 0 : 1);
+      } else {
+        SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+      }
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+                        reinterpret_cast<DWORD_PTR>(&state));
+      break;
+    case ControlKind::kSingleLineEdit:
+      SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+                        reinterpret_cast<DWORD_PTR>(&state));
+      break;
+    case ControlKind::kButton:
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+                        reinterpret_cast<DWORD_PTR>(&state));
+      break;
+    case ControlKind::kLabel:
+    case ControlKind::kHyperlink:
+      break;
+  }
+  return hwnd;
+}
+
+// An edit box cannot change its wrapping, nor reliably its scroll bars, once
+// made: a new one takes the old one's place, text, selection and scroll.
+void Win32MainWindow::RecreateEditBox(ControlState& state) {
+  HWND old = state.handle;
+  const std::wstring text = WindowText(old);
+  DWORD selectionStart = 0;
+  DWORD selectionEnd = 0;
+  SendMessageW(old, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+               reinterpret_cast<LPARAM>(&selectionEnd));
+  const auto firstLine = static_cast<int>(SendMessageW(old, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SCROLLINFO horizontal{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  const bool hadHorizontal = (GetWindowLongPtrW(old, GWL_STYLE) & WS_HSCROLL) != 0 &&
+                             GetScrollInfo(old, SB_HORZ, &horizontal);
+  const bool focused = GetFocus() == old;
+
+  HWND created = CreateControl(state);
+  if (created == nullptr) {
+    state.handle = old;
+    return;
+  }
+  SetWindowPos(created, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SendMessageW(created, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(created, EM_SETSEL, selectionStart, selectionEnd);
+  const auto nowFirst = static_cast<int>(SendMessageW(created, EM_GETFIRSTVISIBLELINE, 0, 0));
+  int columns = 0;
+  if (hadHorizontal && !ModeWraps(state.scrollBarMode) && horizontal.nPos > 0) {
+    // Edit boxes scroll sideways by whole average characters.
+    TEXTMETRICW metrics{};
+    if (HDC dc = GetDC(created)) {
+      HGDIOBJ before = SelectObject(dc, font_);
+      GetTextMetricsW(dc, &metrics);
+      SelectObject(dc, before);
+      ReleaseDC(created, dc);
+    }
+    if (metrics.tmAveCharWidth > 0) columns = horizontal.nPos / metrics.tmAveCharWidth;
+  }
+  SendMessageW(created, EM_LINESCROLL, columns, firstLine - nowFirst);
+  if (focused) SetFocus(created);
+  if (lastFocus_ == old) lastFocus_ = created;
+  DestroyWindow(old);
+}
+
+Text Win32MainWindow::ReadContent(ControlId editBox) {
+  ControlState& state = State(editBox);
+  if (state.design->kind == ControlKind::kMultiLineEdit) FlushAppends();
+  return Text(NarrowText(WindowText(state.handle)));
+}
+
+void Win32MainWindow::AppendText(ControlId editBox, const Text& text) {
+  ControlState& state = State(editBox);
+  if (state.design->kind != ControlKind::kMultiLineEdit) return;
+  // Nothing is drawn or read while the handler runs: the box takes every
+  // line of it at once, before anything else reaches it.
+  pendingAppends_ += WidenText(text.View());
+}
+
+void Win32MainWindow::FlushAppends() {
+  if (pendingAppends_.empty() || flushing_) return;
+  flushing_ = true;
+  const std::wstring text = std::move(pendingAppends_);
+  pendingAppends_.clear();
+  HWND box = State(ControlId::编辑框_链接).handle;
+  LRESULT end = 0;
+  if (multiLine_ == MultiLineControl::kRichEdit) {
+    GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    end = SendMessageW(box, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+  } else {
+    end = GetWindowTextLengthW(box);
+  }
+  SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  // The edit control forgets its undo on an insertion that cannot be undone;
+  // the rich-edit box is told to.
+  if (multiLine_ == MultiLineControl::kRichEdit) SendMessageW(box, EM_EMPTYUNDOBUFFER, 0, 0);
+  SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  flushing_ = false;
+}
+
+void Win32MainWindow::SetCaption(ControlId label, const Text& caption) {
+  ControlState& state = State(label);
+  if (IsEditBox(*state.design)) return;
+  const std::wstring wide = WidenText(caption.View());
+  SetWindowTextW(state.handle, wide.c_str());
+}
+
+void Win32MainWindow::SetScrollBarMode(ControlId editBox, int32_t mode) {
+  ControlState& state = State(editBox);
+  if (!IsEditBox(*state.design)) return;
+  const int32_t clamped = ClampScrollBarMode(mode);
+  if (clamped == state.scrollBarMode) return;
+  FlushAppends();
+  state.scrollBarMode = clamped;
+  // The single-line box has no scroll bars, whatever its mode.
+  if (state.design->kind == ControlKind::kMultiLineEdit) RecreateEditBox(state);
+}
+
+Rgb Win32MainWindow::HyperlinkColour(ControlId id) const {
+  const ControlState& state = State(id);
+  if (state.hover) return design_.hyperlinkHover;
+  if (state.visited) return design_.hyperlinkVisited;
+  return design_.hyperlinkNormal;
+}
+
+void Win32MainWindow::Show() {
+  if (toplevel_ == nullptr) return;
+  ShowWindow(toplevel_, SW_SHOWNORMAL);
+  UpdateWindow(toplevel_);
+  if (GetFocus() == nullptr || GetAncestor(GetFocus(), GA_ROOT) != toplevel_) SetFocus(lastFocus_);
+}
+
+Win32MainWindow::ControlState* Win32MainWindow::StateOf(HWND handle) {
+  for (ControlState& state : controls_) {
+    if (state.handle == handle) return &state;
+  }
+  return nullptr;
+}
+
+void Win32MainWindow::MoveFocus(bool backward) {
+  // The tab stops of the design, in the order of its controls.
+  std::vector<HWND> order;
+  for (const ControlState& state : controls_) {
+    if (state.design->tabStop) order.push_back(state.handle);
+  }
+  if (order.empty()) return;
+  const HWND focus = GetFocus();
+  size_t next = backward ? order.size() - 1 : 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == focus) {
+      next = backward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+      break;
+    }
+  }
+  SetFocus(order[next]);
+}
+
+void Win32MainWindow::CloseFromKey() {
+  // As the close button: after the key's message has been handled.
+  PostMessageW(toplevel_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void Win32MainWindow::OpenHyperlink(ControlState& state) {
+  const char* target = state.design->target;
+  if (target == nullptr) return;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteA(toplevel_, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
+  if (result > 32 || RunHtmlCommand(target)) {
+    state.visited = true;
+    InvalidateRect(state.handle, nullptr, TRUE);
+  }
+}
+
+LRESULT CALLBACK Win32MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<Win32MainWindow*>(create->lpCreateParams);
+    self->toplevel_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = toplevel_;
+  FlushAppends();
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED &&
+          reinterpret_cast<HWND>(lParam) == State(ControlId::按钮1).handle) {
+        if (clicked_) clicked_(*this);
+        FlushAppends();
+        return 0;
+      }
+      break;
+    case WM_CTLCOLOREDIT: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && StateOf(focus) != nullptr) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr) {
+        SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (lastFocus_ != nullptr) SetFocus(lastFocus_);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_TAB) {
+        MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return 0;
+      }
+      if (wParam == VK_ESCAPE) {
+        CloseFromKey();
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED:
+      ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_NCDESTROY: {
+      const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      toplevel_ = nullptr;
+      for (ControlState& state : controls_) state.handle = nullptr;
+      return result;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The keys of the window, before the focused control sees them: Tab and
+// Shift+Tab move between the tab stops, Esc closes, Enter reaches only the
+// multi-line box.
+LRESULT CALLBACK Win32MainWindow::KeyboardProc(HWND hwnd, UINT message, WPARAM wParam,
+                                               LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
+  auto* state = reinterpret_cast<ControlState*>(data);
+  Win32MainWindow* self = state->owner;
+  const ControlKind kind = state->design->kind;
+  if (kind == ControlKind::kMultiLineEdit) self->FlushAppends();
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_TAB) {
+        self->MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return 0;
+      }
+      if (wParam == VK_ESCAPE) {
+        self->CloseFromKey();
+        return 0;
+      }
+      if (wParam == VK_RETURN && kind != ControlKind::kMultiLineEdit) return 0;
+      break;
+    case WM_CHAR:
+      if (wParam == L'\t' || wParam == 0x1B) return 0;
+      if ((wParam == L'\r' || wParam == L'\n') && kind != ControlKind::kMultiLineEdit) return 0;
+      break;
+    case WM_PASTE:
+      // The single-line box takes the first line of what is pasted.
+      if (kind == ControlKind::kSingleLineEdit) {
+        std::wstring pasted;
+        if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd)) {
+          if (HANDLE clip = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(clip))) {
+              pasted = chars;
+              GlobalUnlock(clip);
+            }
+          }
+          CloseClipboard();
+        }
+        pasted.resize(std::min(pasted.size(), pasted.find_first_of(L"\r\n")));
+        SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// Labels and hyperlink boxes: one line on the window's background, clipped at
+// the rectangle, vertically centred; labels left-aligned, hyperlinks centred,
+// with a hand pointer, a hover colour and a click that opens the target.
+LRESULT CALLBACK Win32MainWindow::CaptionProc(HWND hwnd, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<ControlState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (state == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const bool link = state->design->kind == ControlKind::kHyperlink;
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      HDC dc = BeginPaint(hwnd, &paint);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+      HGDIOBJ before = SelectObject(dc, state->owner->font_);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, ToColorRef(link ? state->owner->HyperlinkColour(state->design->id)
+                                       : state->design->textColour));
+      const std::wstring text = WindowText(hwnd);
+      DrawTextW(dc, text.c_str(), ToInt(text.size()), &client,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (link ? DT_CENTER : DT_LEFT));
+      SelectObject(dc, before);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      UpdateWindow(hwnd);
+      return result;
+    }
+    case WM_SETFONT:
+      if (LOWORD(lParam) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(state->owner->font_);
+    case WM_SETCURSOR:
+      if (link && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // the hand
+        return TRUE;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (link && !state->hover) {
+        state->hover = true;
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      if (link) {
+        state->hover = false;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (link) {
+        state->pressed = true;
+        SetCapture(hwnd);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (link && state->pressed) {
+        state->pressed = false;
+        ReleaseCapture();
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (PtInRect(&client, at)) state->owner->OpenHyperlink(*state);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      state->pressed = false;
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+MainWindow* Win32WindowSystem::CreateMainWindow(const MainWindowDesign& design,
+                                                ClickHandler clicked, std::string& error) {
+  window_ = Win32MainWindow::Create(design, std::move(clicked), multiLine_, error);
+  return window_.get();
+}
+
+void Win32WindowSystem::ShowMainWindow() {
+  if (window_) window_->Show();
+}
+
+void Win32WindowSystem::RunMessageLoop() {
+  MSG message{};
+  while (window_ && !window_->Destroyed()) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  window_.reset();
+}
+
+std::unique_ptr<WindowSystem> MakeNativeWindowSystem() {
+  return std::make_unique<Win32WindowSystem>();
+}
+
+}  // namespace sl
