@@ -19,6 +19,9 @@ struct BackendExpectations {
   // Response header lines longer than this many bytes are cut to it in the
   // raw headers; 0 for no limit.
   size_t longestHeaderLine;
+  // A connection that is never made ends after the connect time-out;
+  // otherwise it waits for the system to give up (minutes).
+  bool appliesConnectTimeout;
 };
 
 inline constexpr BackendExpectations kBackendExpectations[] = {
@@ -26,12 +29,14 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .redirectsFollowed = 20,
      .keepsDotSegments = true,
      .emptyValueLine = "X-Empty:",
-     .longestHeaderLine = 0},
+     .longestHeaderLine = 0,
+     .appliesConnectTimeout = true},
     {.name = "wininet",
      .redirectsFollowed = 20,
      .keepsDotSegments = false,
      .emptyValueLine = "X-Empty: ",
-     .longestHeaderLine = 4095},
+     .longestHeaderLine = 4095,
+     .appliesConnectTimeout = false},
 };
 
 constexpr const BackendExpectations* FindExpectations(std::string_view name) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend_expectations.h"
@@ -468,9 +471,20 @@ TEST_F(TimeoutTest, ServerThatNeverAnswersGivesNothing) {
   EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
 }
 
+// Where the connect time-out is not applied the request waits until the
+// listener goes and its port refuses the next attempt.
 TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
-  testing_web::UnansweredListener listener;
-  EXPECT_LT(Timed("http://127.0.0.1:" + std::to_string(listener.Port()) + "/"), 20s);
+  std::optional<testing_web::UnansweredListener> listener(std::in_place);
+  const std::string address = "http://127.0.0.1:" + std::to_string(listener->Port()) + "/";
+  std::atomic<bool> done = false;
+  std::thread request([&] {
+    body_ = WebRequest(address.c_str(), options_);
+    done = true;
+  });
+  const bool gaveUp = testing_web::WaitFor([&done] { return done.load(); }, 3s);
+  listener.reset();
+  request.join();
+  EXPECT_EQ(gaveUp, Expected().appliesConnectTimeout);
   EXPECT_EQ(BytesLength(body_), 0);
 }
 
