@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [SECONDS-PER-TARGET]: builds the libFuzzer targets in
-# build-fuzz with clang and runs each over its seed corpus (fuzz/corpus/NAME)
-# with its dictionary where there is one (fuzz/dict/NAME.dict) for the given
-# time, 30 seconds by default, as many at once as there are
-# cores. New inputs and crash reproducers go to a directory under /tmp, never
-# into the repository. Prints per target the executions and what was found;
-# exits non-zero when a target crashed, leaked, timed out or ran out of memory.
+# scripts/fuzz.sh [SECONDS-PER-TARGET]: installs what is missing
+# (scripts/setup.sh), builds the libFuzzer targets in build-fuzz with clang and
+# runs each over its seed corpus (fuzz/corpus/NAME), with its dictionary where
+# there is one (fuzz/dict/NAME.dict), for the time given: 30 seconds by
+# default, as many targets at once as there are cores (SL_FUZZ_JOBS to
+# change). New inputs and crash reproducers go to a directory under /tmp,
+# never into the repository. Prints per target the executions and what was
+# found; exits non-zero when a target crashed, timed out or ran out of memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 seconds=${1:-30}
 if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
@@ -17,6 +19,7 @@ fi
 jobs=${SL_FUZZ_JOBS:-$(nproc)}
 targets=(text url headers cookies regexp variant transport_checks link_trim)
 
+scripts/setup.sh
 # clang with its libFuzzer runtime, or nothing to build with.
 for tool in clang clang++ cmake; do
   if ! command -v "$tool" >/dev/null; then
@@ -37,11 +40,8 @@ fi
 rm -rf "$probe"
 trap - EXIT
 
-generator=()
-if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DSL_BUILD_FUZZ=ON \
-  -DSL_BUILD_TESTS=OFF -DSL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target sl_fuzz_targets
+CC=clang CXX=clang++ build build-fuzz -DSL_BUILD_FUZZ=ON -DSL_BUILD_TESTS=OFF \
+  -DSL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -- sl_fuzz_targets
 
 work=$(mktemp -d /tmp/sl-fuzz.XXXXXX)
 echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, $jobs at a time; work in $work"
@@ -75,7 +75,7 @@ for name in "${targets[@]}"; do
     finding="nothing"
   else
     failed=1
-    reason=$(grep -m1 -E 'ERROR: libFuzzer|ERROR: AddressSanitizer|runtime error|check failed' \
+    reason=$(grep -m1 -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error|check failed' \
       "$work/$name.log" || true)
     finding="FOUND (exit $status): ${reason:-see $work/$name.log}"
     if [[ -n $artifact ]]; then
