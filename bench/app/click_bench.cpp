@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
           {.created = &sl::OnMainWindowCreated, .extractClicked = &sl::OnExtractClicked}, error);
       sl::GtkMainWindow& window = *windows.Window();
       sl::test::PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); });
-      sl::test::Pump(std::chrono::milliseconds(100));
+      sl::test::Settle();
       gtk_entry_set_text(GTK_ENTRY(window.Widget(sl::ControlId::编辑框_地图)), url.c_str());
       gtkTimes.push_back(
           TimeIt([&] { gtk_button_clicked(GTK_BUTTON(window.Widget(sl::ControlId::按钮1))); }));

@@ -29,10 +29,13 @@ std::string ValidUtf8(std::string_view bytes) {
 std::string WithCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
-    out.push_back(text[i]);
+  size_t from = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    if (lf > 0 && text[lf - 1] == '\r') continue;
+    out.append(text.substr(from, lf - from)).push_back('\r');
+    from = lf;
   }
+  out.append(text.substr(from));
   return out;
 }
 
@@ -161,6 +164,7 @@ GtkMainWindow::GtkMainWindow(const MainWindowDesign& design, ClickHandler clicke
 }
 
 GtkMainWindow::~GtkMainWindow() {
+  if (pendingSource_ != 0) g_source_remove(pendingSource_);
   if (!destroyed_) gtk_widget_destroy(toplevel_.Get());
   g_signal_handlers_disconnect_by_data(toplevel_.Get(), this);
 }
@@ -195,6 +199,9 @@ void GtkMainWindow::BuildControl(GtkFixed* fixed, ControlState& state) {
     case ControlKind::kSingleLineEdit:
       placed = gtk_entry_new();
       gtk_entry_set_width_chars(GTK_ENTRY(placed), 1);
+      // One line, as a single-line edit box holds: pasted text keeps what
+      // comes before its first line break.
+      g_object_set(placed, "truncate-multiline", TRUE, nullptr);
       state.widget = placed;
       state.scrollBarMode = ClampScrollBarMode(d.scrollBarMode);
       break;
@@ -251,6 +258,7 @@ void GtkMainWindow::ApplyScrollBarMode(ControlState& state) {
 }
 
 Text GtkMainWindow::ReadContent(ControlId editBox) {
+  InsertPendingText();
   ControlState& state = State(editBox);
   if (state.design->kind == ControlKind::kSingleLineEdit) {
     return Text(std::string_view(gtk_entry_get_text(GTK_ENTRY(state.widget))));
@@ -264,9 +272,47 @@ Text GtkMainWindow::ReadContent(ControlId editBox) {
   return Text(WithCrLf(text.get()));
 }
 
+// Nothing is drawn while a handler runs, so the lines of one click are held
+// and go into the buffer in one insertion: before the handler returns, before
+// any other operation on the window and before any event is dispatched.
 void GtkMainWindow::AppendText(ControlId editBox, const Text& text) {
   ControlState& state = State(editBox);
   if (state.design->kind != ControlKind::kMultiLineEdit) return;
+  const std::string_view bytes = text.View();
+  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+    state.pending.append(bytes);
+  } else {
+    state.pending.append(ValidUtf8(bytes));
+  }
+  state.appendPending = true;
+  if (pendingSource_ == 0) {
+    pendingSource_ = g_idle_add_full(G_PRIORITY_HIGH, &GtkMainWindow::OnPendingText, this, nullptr);
+  }
+}
+
+gboolean GtkMainWindow::OnPendingText(gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  self->pendingSource_ = 0;
+  self->InsertPendingText();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkMainWindow::InsertPendingText() {
+  if (pendingSource_ != 0) {
+    g_source_remove(pendingSource_);
+    pendingSource_ = 0;
+  }
+  for (ControlState& state : controls_) {
+    if (state.appendPending) InsertPending(state);
+  }
+}
+
+// The caret goes to the end with an empty selection, the text is inserted
+// there, and the view follows the end. A GTK 3 text buffer keeps no undo.
+void GtkMainWindow::InsertPending(ControlState& state) {
+  const std::string text = std::move(state.pending);
+  state.pending = std::string();
+  state.appendPending = false;
   GtkTextView* view = GTK_TEXT_VIEW(state.widget);
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
   GtkTextIter end;
@@ -275,42 +321,51 @@ void GtkMainWindow::AppendText(ControlId editBox, const Text& text) {
   gtk_text_buffer_get_end_iter(buffer, &end);
   gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
   gtk_text_buffer_get_iter_at_mark(buffer, &bound, gtk_text_buffer_get_selection_bound(buffer));
-  const bool caretAtEnd = gtk_text_iter_equal(&caret, &end) && gtk_text_iter_equal(&bound, &end);
-  // Placing the caret where it already is, and asking again for a scroll that
-  // is still pending, would only cost time: the text view answers every move
-  // of the caret, and each scroll request makes a mark of its own.
-  if (!caretAtEnd) gtk_text_buffer_place_cursor(buffer, &end);
-  if (!caretAtEnd || !followCaret_) {
-    // Scrolls once the layout has caught up, to wherever the caret is by
-    // then: no relayout of the whole buffer for each line.
-    gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(buffer));
+  if (!gtk_text_iter_equal(&caret, &end) || !gtk_text_iter_equal(&bound, &end)) {
+    gtk_text_buffer_place_cursor(buffer, &end);
   }
-  const std::string_view bytes = text.View();
-  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
-    gtk_text_buffer_insert_at_cursor(buffer, bytes.data(), static_cast<gint>(bytes.size()));
-  } else {
-    const std::string valid = ValidUtf8(bytes);
-    gtk_text_buffer_insert_at_cursor(buffer, valid.data(), static_cast<gint>(valid.size()));
+  if (!text.empty()) {
+    gtk_text_buffer_insert_at_cursor(buffer, text.data(), static_cast<gint>(text.size()));
   }
-  followCaret_ = true;
+  // One scroll request for the caret, sideways too; the text view carries it
+  // out once the lines at the end are laid out.
+  gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(buffer));
+  followEnd_ = true;
+  KeepEndInView();
 }
 
 // The text view lays out new lines bit by bit after the handler has returned,
-// and each piece moves the end further down: the caret is kept in view.
+// and each piece moves the end further down. Setting the scroll position
+// costs nothing; a scroll request to the caret for each piece would cost a
+// mark and a layout pass of its own.
+void GtkMainWindow::KeepEndInView() {
+  if (!followEnd_) return;
+  GtkTextView* view = GTK_TEXT_VIEW(Widget(ControlId::编辑框_链接));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+  GtkTextIter caret;
+  gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+  // The user has moved the caret away from the end: the view is theirs.
+  if (!gtk_text_iter_is_end(&caret)) {
+    followEnd_ = false;
+    return;
+  }
+  GtkAdjustment* v =
+      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(Placed(ControlId::编辑框_链接)));
+  const double bottom = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
+  if (gtk_adjustment_get_value(v) < bottom) gtk_adjustment_set_value(v, bottom);
+}
+
 void GtkMainWindow::OnLinkBoxHeightChanged(GtkAdjustment*, gpointer data) {
-  auto* self = static_cast<GtkMainWindow*>(data);
-  if (!self->followCaret_) return;
-  GtkTextView* view = GTK_TEXT_VIEW(self->Widget(ControlId::编辑框_链接));
-  gtk_text_view_scroll_mark_onscreen(view,
-                                     gtk_text_buffer_get_insert(gtk_text_view_get_buffer(view)));
+  static_cast<GtkMainWindow*>(data)->KeepEndInView();
 }
 
 gboolean GtkMainWindow::OnUserScroll(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<GtkMainWindow*>(data)->followCaret_ = false;
+  static_cast<GtkMainWindow*>(data)->followEnd_ = false;
   return FALSE;
 }
 
 void GtkMainWindow::SetCaption(ControlId label, const Text& caption) {
+  InsertPendingText();
   ControlState& state = State(label);
   if (state.design->kind == ControlKind::kButton) {
     gtk_button_set_label(GTK_BUTTON(state.widget), ValidUtf8(caption.View()).c_str());
@@ -324,6 +379,7 @@ void GtkMainWindow::SetCaption(ControlId label, const Text& caption) {
 }
 
 void GtkMainWindow::SetScrollBarMode(ControlId editBox, int32_t mode) {
+  InsertPendingText();
   ControlState& state = State(editBox);
   const int32_t clamped = ClampScrollBarMode(mode);
   if (clamped == state.scrollBarMode) return;
@@ -338,7 +394,10 @@ Rgb GtkMainWindow::HyperlinkColour(ControlId id) const {
   return design_.hyperlinkNormal;
 }
 
-void GtkMainWindow::Show() { gtk_widget_show(toplevel_.Get()); }
+void GtkMainWindow::Show() {
+  InsertPendingText();
+  gtk_widget_show(toplevel_.Get());
+}
 
 void GtkMainWindow::MoveFocus(bool backward) {
   // The tab stops of the design, in the order of its controls.
@@ -387,6 +446,7 @@ void GtkMainWindow::OnDestroy(GtkWidget*, gpointer data) {
 void GtkMainWindow::OnButtonClicked(GtkButton*, gpointer data) {
   auto* self = static_cast<GtkMainWindow*>(data);
   if (self->clicked_) self->clicked_(*self);
+  self->InsertPendingText();
 }
 
 MainWindow* GtkWindowSystem::CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,

@@ -79,6 +79,9 @@ class GtkMainWindow final : public MainWindow {
     bool hover = false;
     bool visited = false;
     bool pressed = false;
+    // Multi-line box: text given to AppendText and not yet in the buffer.
+    std::string pending;
+    bool appendPending = false;
   };
 
  private:
@@ -86,11 +89,16 @@ class GtkMainWindow final : public MainWindow {
   const ControlState& State(ControlId id) const { return controls_[static_cast<size_t>(id)]; }
   void BuildControl(GtkFixed* fixed, ControlState& state);
   void ApplyScrollBarMode(ControlState& state);
+  // Puts what AppendText was given into the buffers, in one insertion a box.
+  void InsertPendingText();
+  void InsertPending(ControlState& state);
+  void KeepEndInView();
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnButtonClicked(GtkButton* button, gpointer self);
   static void OnLinkBoxHeightChanged(GtkAdjustment* adjustment, gpointer self);
+  static gboolean OnPendingText(gpointer self);
   static gboolean OnUserScroll(GtkWidget* widget, GdkEvent* event, gpointer self);
   void MoveFocus(bool backward);
 
@@ -101,9 +109,11 @@ class GtkMainWindow final : public MainWindow {
   GObjectRef<GdkCursor> handCursor_;
   std::array<ControlState, kControlCount> controls_;
   bool destroyed_ = false;
-  // Set by AppendText: keep the caret in view while the text view lays out
-  // the new lines, until the user scrolls by hand.
-  bool followCaret_ = false;
+  // Set by AppendText: keep the end in view while the text view lays out the
+  // new lines, until the user scrolls by hand or moves the caret away.
+  bool followEnd_ = false;
+  // Inserts the pending text before any event is dispatched.
+  guint pendingSource_ = 0;
 };
 
 class GtkWindowSystem final : public WindowSystem {

@@ -1,5 +1,6 @@
-// Driving the GTK window under a display: pumping its events with a time
-// limit and sending real input through the X server with xdotool.
+// Driving the GTK window under a display: pumping its events until a
+// condition holds or a barrier is passed, with a time limit, and sending real
+// input through the X server with xdotool.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,8 +27,12 @@ inline bool PumpUntil(const std::function<bool()>& done,
   return true;
 }
 
-inline void Pump(std::chrono::milliseconds duration) {
-  PumpUntil([] { return false; }, duration);
+// A barrier instead of a pause: the X server has handled every request sent
+// so far, the events it sent back are dispatched, and the main loop has
+// nothing left to do. False when it is still busy after `limit`.
+inline bool Settle(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  gdk_display_sync(gdk_display_get_default());
+  return PumpUntil([] { return !g_main_context_pending(nullptr); }, limit);
 }
 
 // Runs xdotool with `args` while the window keeps handling its events; true

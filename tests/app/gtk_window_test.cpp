@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 // After GoogleTest: the X11 headers define None.
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/extraction.h"
 #include "app/link_list.h"
@@ -72,7 +76,7 @@ class GtkWindowTest : public ::testing::Test {
     EXPECT_TRUE(LoadMainWindow(*windows, TheMainWindowDesign(), std::move(events), error)) << error;
     GtkMainWindow& window = *windows->Window();
     EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); }));
-    test::Pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::Settle());
     return window;
   }
   std::string Xid(const GtkMainWindow& window) {
@@ -190,32 +194,68 @@ TEST_F(GtkWindowTest, ScrollBarModesSetBarsAndWrapping) {
     EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(window.Widget(kLinks))), c.wrap) << c.mode;
     EXPECT_EQ(window.ScrollBarMode(kLinks), ClampScrollBarMode(c.mode));
     // The box keeps its size, whatever the bars.
-    test::Pump(std::chrono::milliseconds(20));
+    EXPECT_TRUE(test::Settle());
     EXPECT_EQ(gtk_widget_get_allocated_height(window.Placed(kLinks)), 136) << c.mode;
   }
   EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "kept\r\n");
 }
 
-TEST_F(GtkWindowTest, AppendTextGoesToTheEndShowsItAndDropsTheSelection) {
-  GtkMainWindow& window = Open(counting);
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
-  // The user typed two lines, Enter giving a lone line feed, and selected the first.
+// The user typed two lines (Enter gives a lone line feed), selected the first
+// word and put the caret at the start.
+void TypeAndSelect(GtkTextBuffer* buffer) {
   gtk_text_buffer_set_text(buffer, "typed\nmore", -1);
   GtkTextIter from, to;
   gtk_text_buffer_get_iter_at_offset(buffer, &from, 0);
   gtk_text_buffer_get_iter_at_offset(buffer, &to, 5);
-  gtk_text_buffer_select_range(buffer, &from, &to);
+  gtk_text_buffer_select_range(buffer, &to, &from);
+}
 
-  for (int i = 0; i < 200; ++i) window.AppendText(kLinks, TextConcat("http://a/", "x", "\r\n"));
-  EXPECT_FALSE(gtk_text_buffer_get_has_selection(buffer));
+bool CaretAtTheEndAndNothingSelected(GtkTextBuffer* buffer) {
   GtkTextIter caret, end;
   gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
   gtk_text_buffer_get_end_iter(buffer, &end);
-  EXPECT_TRUE(gtk_text_iter_equal(&caret, &end));
+  return gtk_text_iter_equal(&caret, &end) && !gtk_text_buffer_get_has_selection(buffer);
+}
 
-  std::string expected = "typed\r\nmore";
-  for (int i = 0; i < 200; ++i) expected += "http://a/x\r\n";
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), expected);
+std::string BufferText(GtkTextBuffer* buffer) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  std::string copy(text);
+  g_free(text);
+  return copy;
+}
+
+void CountInsertion(GtkTextBuffer*, GtkTextIter*, gchar*, gint, gpointer count) {
+  ++*static_cast<int*>(count);
+}
+
+TEST_F(GtkWindowTest, AppendTextInAClickGoesToTheEndInOneInsertionShowsItAndDropsTheSelection) {
+  MainWindowEvents events = counting;
+  std::string readHalfWay;
+  events.extractClicked = [&](MainWindow& w) {
+    for (int i = 0; i < 100; ++i) w.AppendText(kLinks, "http://a/x\r\n");
+    // What the box holds is read with every line given so far.
+    readHalfWay = std::string(w.ReadContent(kLinks).View());
+    for (int i = 0; i < 100; ++i) w.AppendText(kLinks, "http://a/y\r\n");
+  };
+  GtkMainWindow& window = Open(events);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  TypeAndSelect(buffer);
+  int insertions = 0;
+  g_signal_connect(buffer, "insert-text", G_CALLBACK(&CountInsertion), &insertions);
+
+  gtk_button_clicked(GTK_BUTTON(window.Widget(kButton)));
+  // Nothing dispatched since: the handler left every line in the buffer.
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "http://a/x\r\n";
+  EXPECT_EQ(readHalfWay, "typed\r\nmore" + lines);
+  for (int i = 0; i < 100; ++i) lines += "http://a/y\r\n";
+  EXPECT_EQ(BufferText(buffer), "typed\nmore" + lines);
+  EXPECT_EQ(insertions, 2);
+  EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
+  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "typed\r\nmore" + lines);
+  g_signal_handlers_disconnect_by_data(buffer, &insertions);
 
   // Once the lines are laid out, the view shows the end.
   GtkAdjustment* v =
@@ -234,6 +274,23 @@ TEST_F(GtkWindowTest, AppendTextGoesToTheEndShowsItAndDropsTheSelection) {
   EXPECT_TRUE(PumpUntil([&] { return !endShown(); }, std::chrono::seconds(3)));
   window.AppendText(kLinks, "last\r\n");
   EXPECT_TRUE(PumpUntil(endShown));
+}
+
+// Outside a handler the held text goes in before the next event: a key the
+// user presses lands after it, not in place of the selection.
+TEST_F(GtkWindowTest, TextAppendedBeforeAKeyPressIsInTheBoxWhenTheKeyArrives) {
+  GtkMainWindow& window = Open(counting);
+  Focus(window);
+  gtk_widget_grab_focus(window.Widget(kLinks));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  TypeAndSelect(buffer);
+  // The key waits in the queue, unhandled, while the lines are appended.
+  ASSERT_EQ(std::system("timeout 10 xdotool type Z"), 0);
+  for (int i = 0; i < 3; ++i) window.AppendText(kLinks, "http://a/x\r\n");
+  ASSERT_TRUE(PumpUntil([&] { return BufferText(buffer).back() == 'Z'; }));
+  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()),
+            "typed\r\nmorehttp://a/x\r\nhttp://a/x\r\nhttp://a/x\r\nZ");
+  EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
 }
 
 TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
@@ -256,12 +313,15 @@ TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   }
   ASSERT_TRUE(Xdotool({"type", "http://x/"}));
   ASSERT_TRUE(Xdotool({"key", "Return", "KP_Enter"}));
-  gtk_widget_grab_focus(window.Widget(kButton));
-  ASSERT_TRUE(Xdotool({"key", "Return"}));
-  test::Pump(std::chrono::milliseconds(300));
-  EXPECT_EQ(clicks, 0);
+  ASSERT_TRUE(test::Settle());
   EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), "http://x/");
+  gtk_widget_grab_focus(window.Widget(kButton));
+  // Tab after Return: once the focus has moved on, Return has been handled.
+  ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
+  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kLinks); }));
+  EXPECT_EQ(clicks, 0);
 
+  gtk_widget_grab_focus(window.Widget(kButton));
   ASSERT_TRUE(Xdotool({"key", "space"}));
   EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, std::chrono::seconds(3)));
 
@@ -269,9 +329,8 @@ TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   gtk_widget_grab_focus(window.Widget(kLinks));
   ASSERT_TRUE(Xdotool({"type", "a"}));
   ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
-  test::Pump(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kAddress); }));
   EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "a\r\n");
-  EXPECT_EQ(Focused(window), window.Widget(kAddress));
 }
 
 TEST_F(GtkWindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
@@ -293,6 +352,84 @@ TEST_F(GtkWindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
   EXPECT_EQ(window.Caption(ControlId::标签4), "写出文件成功：" + urlTxt);
   EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "http://a/1\r\nhttp://a/2\r\n");
   ExitCleanup();
+}
+
+// Answers every GET with a one-link sitemap and keeps each request's path and
+// header names.
+class RecordingServer {
+ public:
+  RecordingServer() {
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::string names;
+      for (const auto& [name, value] : request.headers) names += name + "\n";
+      requests_.push_back({request.path, names});
+      response.set_content("<loc>http://a/1</loc>", "application/xml");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs.
+    for (int i = 0; i < 1000 && !server_.is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~RecordingServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  struct Request {
+    std::string path;
+    std::string headerNames;
+  };
+  std::vector<Request> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Request> requests_;
+};
+
+// An address pasted with line breaks keeps its first line, so no header can
+// ride in on it and the path stays the document's.
+TEST_F(GtkWindowTest, APastedAddressKeepsItsFirstLineOnly) {
+  RecordingServer server;
+  ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
+  const std::string address = server.Url("/doc.xml");
+  const std::string pastes[] = {address + "\r\nX-Injected: 1\r\n", address + "\n", address + "\r"};
+  InitGlobals();
+  for (const std::string& pasted : pastes) {
+    GtkMainWindow& window =
+        Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
+    Focus(window);
+    ASSERT_EQ(Focused(window), window.Widget(kAddress));
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pasted.data(),
+                           static_cast<gint>(pasted.size()));
+    ASSERT_TRUE(Xdotool({"key", "ctrl+v"}));
+    EXPECT_TRUE(PumpUntil([&] { return !window.ReadContent(kAddress).IsEmpty(); }));
+    EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), address);
+
+    std::vector<std::string> click = MouseTo(window, kButton);
+    click.insert(click.end(), {"click", "1"});
+    ASSERT_TRUE(Xdotool(click));
+    EXPECT_TRUE(PumpUntil([&] { return !window.Caption(ControlId::标签4).empty(); }));
+    EXPECT_EQ(ReadFile(dir.File("url.txt")), "http://a/1\r\n");
+    windows.reset();
+  }
+  ExitCleanup();
+  const std::vector<RecordingServer::Request> requests = server.Requests();
+  ASSERT_EQ(requests.size(), std::size(pastes));
+  for (const RecordingServer::Request& request : requests) {
+    EXPECT_EQ(request.path, "/doc.xml");
+    EXPECT_EQ(request.headerNames.find("X-Injected"), std::string::npos) << request.headerNames;
+  }
 }
 
 TEST_F(GtkWindowTest, EscClosesTheWindowFromEveryControl) {
