@@ -137,12 +137,11 @@ namespace {
 
 // The command registered for opening ".htm" files, run with `address`.
 bool RunHtmlCommand(const char* address) {
+  // The length first: Windows answers S_FALSE, Wine S_OK.
   DWORD size = 0;
-  if (AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", nullptr, &size) !=
-          S_FALSE ||
-      size == 0) {
-    return false;
-  }
+  const HRESULT asked =
+      AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", nullptr, &size);
+  if ((asked != S_OK && asked != S_FALSE) || size == 0) return false;
   std::string command(size, '\0');
   if (AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", command.data(),
                         &size) != S_OK) {
@@ -378,7 +377,9 @@ void Win32MainWindow::RecreateEditBox(ControlState& state) {
   DWORD selectionEnd = 0;
   SendMessageW(old, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
                reinterpret_cast<LPARAM>(&selectionEnd));
-  const auto firstLine = static_cast<int>(SendMessageW(old, EM_GETFIRSTVISIBLELINE, 0, 0));
+  // The character at the top of the box stays at the top, wrapped or not.
+  const LRESULT topChar =
+      SendMessageW(old, EM_LINEINDEX, SendMessageW(old, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   SCROLLINFO horizontal{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
   const bool hadHorizontal = (GetWindowLongPtrW(old, GWL_STYLE) & WS_HSCROLL) != 0 &&
                              GetScrollInfo(old, SB_HORZ, &horizontal);
@@ -393,6 +394,8 @@ void Win32MainWindow::RecreateEditBox(ControlState& state) {
   SendMessageW(created, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageW(created, EM_SETSEL, selectionStart, selectionEnd);
   const auto nowFirst = static_cast<int>(SendMessageW(created, EM_GETFIRSTVISIBLELINE, 0, 0));
+  const auto topLine =
+      static_cast<int>(SendMessageW(created, EM_LINEFROMCHAR, static_cast<WPARAM>(topChar), 0));
   int columns = 0;
   if (hadHorizontal && !ModeWraps(state.scrollBarMode) && horizontal.nPos > 0) {
     // Edit boxes scroll sideways by whole average characters.
@@ -405,7 +408,7 @@ void Win32MainWindow::RecreateEditBox(ControlState& state) {
     }
     if (metrics.tmAveCharWidth > 0) columns = horizontal.nPos / metrics.tmAveCharWidth;
   }
-  SendMessageW(created, EM_LINESCROLL, columns, firstLine - nowFirst);
+  SendMessageW(created, EM_LINESCROLL, columns, topLine - nowFirst);
   if (focused) SetFocus(created);
   if (lastFocus_ == old) lastFocus_ = created;
   DestroyWindow(old);
