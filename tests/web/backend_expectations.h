@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace sl {
@@ -22,6 +23,9 @@ struct BackendExpectations {
   // A connection that is never made ends after the connect time-out;
   // otherwise it waits for the system to give up (minutes).
   bool appliesConnectTimeout;
+  // What a header byte that is not part of valid UTF-8 becomes, sent or
+  // received; empty when it stays as it is.
+  std::string_view notUtf8HeaderByte;
 };
 
 inline constexpr BackendExpectations kBackendExpectations[] = {
@@ -30,23 +34,27 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .keepsDotSegments = true,
      .emptyValueLine = "X-Empty:",
      .longestHeaderLine = 0,
-     .appliesConnectTimeout = true},
+     .appliesConnectTimeout = true,
+     .notUtf8HeaderByte = ""},
     {.name = "wininet",
      .redirectsFollowed = 20,
      .keepsDotSegments = false,
      .emptyValueLine = "X-Empty: ",
      .longestHeaderLine = 4095,
-     .appliesConnectTimeout = false},
+     .appliesConnectTimeout = false,
+     .notUtf8HeaderByte = "\xEF\xBF\xBD"},
 };
 
-constexpr const BackendExpectations* FindExpectations(std::string_view name) {
-  for (const BackendExpectations& backend : kBackendExpectations) {
-    if (backend.name == name) return &backend;
+constexpr int ExpectationsIndex(std::string_view name) {
+  for (size_t i = 0; i < std::size(kBackendExpectations); ++i) {
+    if (kBackendExpectations[i].name == name) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
 }
-static_assert(FindExpectations(SL_TRANSPORT_NAME) != nullptr, "a row for every transport");
+static_assert(ExpectationsIndex(SL_TRANSPORT_NAME) >= 0, "a row for every transport");
 
-inline const BackendExpectations& Expected() { return *FindExpectations(SL_TRANSPORT_NAME); }
+inline const BackendExpectations& Expected() {
+  return kBackendExpectations[ExpectationsIndex(SL_TRANSPORT_NAME)];
+}
 
 }  // namespace sl

@@ -235,6 +235,25 @@ TEST_F(LoopbackTest, SetCookieLinesAreCollectedAndMergedWithTheSentCookies) {
   EXPECT_EQ(S(*options_.cookies), "a=1; b=2; z=9");
 }
 
+// A character of code page 936 that is not UTF-8 ("\xB0\xA1") and one that
+// is both ("\xC2\xA9").
+TEST_F(LoopbackTest, HeaderBytesOutsideUtf8GoAndComeAsTheBackendKeepsThem) {
+  const std::string value = "\xB0\xA1\xC2\xA9";
+  const std::string byte =
+      Expected().notUtf8HeaderByte.empty() ? "" : std::string(Expected().notUtf8HeaderByte);
+  const std::string kept = byte.empty() ? value : byte + byte + "\xC2\xA9";
+  ScriptedServer server(
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: got=" + value + "\r\n\r\nok"}});
+  options_.cookies = ("sent=" + value).c_str();
+  options_.mergeCookies = false;
+
+  EXPECT_EQ(S(WebRequest(server.Url("/bytes").c_str(), options_)), "ok");
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_NE(server.Received()[0].find("\r\nCookie: sent=" + kept + "\r\n"), std::string::npos)
+      << Shown(server.Received()[0]);
+  EXPECT_EQ(S(*options_.returnedCookies), "got=" + kept);
+}
+
 // The transport's store holds what one hop sets for the next hop and later
 // requests, unless the caller manages the cookies itself.
 TEST_F(LoopbackTest, TransportCookieStoreIsUsedUnlessCookiesAreGiven) {
