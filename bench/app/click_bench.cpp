@@ -2,19 +2,27 @@
 // most per file) served on 127.0.0.1, from the click to url.txt, and the same
 // list made by curl and grep, in the same run on the same server:
 //   app_click_bench [runs] [addresses]
-// The GTK window needs a display; without one only the in-memory click runs.
+// The server runs in a process of its own, so that the peak memory of a click
+// is the click's alone. The GTK window needs a display; without one only the
+// in-memory click runs.
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/extraction.h"
+#include "app/link_list.h"
 #include "app/run_directory.h"
 #include "app/shell.h"
 #include "app/window_gtk.h"
@@ -22,6 +30,7 @@
 #include "gtk_support.h"
 #include "sitemap_server.h"
 #include "test_support.h"
+#include "web/web_request.h"
 
 namespace {
 
@@ -40,21 +49,113 @@ double TimeIt(const std::function<void()>& work) {
   return Seconds(Clock::now() - start);
 }
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+double StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1) * 1024;
+  }
+  return 0;
+}
+
+// The resident memory a piece of work adds at its peak: freed memory goes
+// back to the system first, and the kernel's high-water mark starts again.
+class PeakMemory {
+ public:
+  PeakMemory() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    before_ = StatusBytes("VmRSS");
+  }
+  double Added() const { return StatusBytes("VmHWM") - before_; }
+
+ private:
+  double before_ = 0;
+};
+
+// Serves the sitemap from a child process until the parent ends; the port.
+int ServeInChild(const std::string& sitemap, pid_t& child) {
+  int portPipe[2];
+  int lifePipe[2];
+  if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return -1;
+  child = fork();
+  if (child == 0) {
+    close(portPipe[0]);
+    close(lifePipe[1]);
+    sl::test::SitemapServer server;
+    server.Serve("/sitemap.xml", sitemap);
+    const int port = server.Port();
+    if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
+    char byte;
+    while (read(lifePipe[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(portPipe[1]);
+  close(lifePipe[0]);
+  // The write end stays open in this process alone; the child ends with it.
+  fcntl(lifePipe[1], F_SETFD, FD_CLOEXEC);
+  int port = -1;
+  if (read(portPipe[0], &port, sizeof port) != sizeof port) port = -1;
+  close(portPipe[0]);
+  return port;
+}
+
+// The handler's steps one by one, to show where an in-memory click goes.
+void PrintSteps(const std::string& url, double pipe) {
+  sl::MemoryMainWindow window(sl::TheMainWindowDesign(), nullptr);
+  window.Type(sl::ControlId::编辑框_地图, url);
+  sl::ByteBuffer body;
+  const double fetch = TimeIt([&] {
+    sl::WebRequestOptions options;
+    options.method = 0;
+    body = sl::WebRequest(window.ReadContent(sl::ControlId::编辑框_地图), options);
+  });
+  const double convert = TimeIt([&] {
+    sl::SitemapText = sl::BytesToText(body);
+    body = sl::ByteBuffer();
+  });
+  const double match = TimeIt([&] {
+    sl::LinkMatcher->CreateAndExecute("<loc>(.*?)</loc>", sl::SitemapText, false, false, true,
+                                      true);
+    sl::MatchTotal = sl::LinkMatcher->MatchCount();
+  });
+  const double list = TimeIt([&] {
+    for (sl::LinkIndex = 1; sl::LinkIndex <= sl::MatchTotal; ++sl::LinkIndex) {
+      sl::LinkLine = sl::TextConcat(sl::LinkMatcher->SubmatchText(sl::LinkIndex, 1), "\r\n");
+      window.AppendText(sl::ControlId::编辑框_链接, sl::LinkLine);
+    }
+  });
+  const double save = TimeIt([&] { sl::SaveLinkList(window); });
+  std::printf(
+      "  its steps, x the pipeline: fetch %.2f, to text %.2f, match %.2f, list %.2f, save %.2f\n",
+      fetch / pipe, convert / pipe, match / pipe, list / pipe, save / pipe);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   // A second size shows how the times grow: in proportion, nothing quadratic.
   const int kAddresses = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50000;
+  const double documentBytes = [&] {
+    const std::string sitemap = sl::test::MakeSitemap(kAddresses);
+    return static_cast<double>(sitemap.size());
+  }();
+  pid_t serverProcess = -1;
+  const int port = ServeInChild(sl::test::MakeSitemap(kAddresses), serverProcess);
+  if (port <= 0) {
+    std::fprintf(stderr, "the server did not start\n");
+    return 1;
+  }
   sl::test::TempDir dir;
   sl::FixRunDirectory(sl::Text(dir.Str()));
-  sl::test::SitemapServer server;
-  const std::string sitemap = sl::test::MakeSitemap(kAddresses);
-  server.Serve("/sitemap.xml", sitemap);
-  const std::string url = server.Url("/sitemap.xml");
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/sitemap.xml";
   const std::string urlTxt = dir.File("url.txt");
-  std::printf("sitemap: %d addresses, %zu bytes, %d runs each (median)\n", kAddresses,
-              sitemap.size(), runs);
+  constexpr double kMb = 1024.0 * 1024.0;
+  std::printf("sitemap: %d addresses, %.1f MB, %d runs each (median)\n", kAddresses,
+              documentBytes / kMb, runs);
 
   const std::string pipeline = "curl -s '" + url + "' | grep -oiP '<loc>\\K.*?(?=</loc>)' > '" +
                                dir.File("pipeline.txt") + "'";
@@ -65,7 +166,7 @@ int main(int argc, char** argv) {
     }));
   }
   const double pipe = Median(pipelineTimes);
-  std::printf("curl | grep -oiP      %8.3f s\n", pipe);
+  std::printf("curl | grep -oiP        %8.3f s\n", pipe);
 
   sl::InitGlobals();
   auto expectFullList = [&] {
@@ -74,21 +175,32 @@ int main(int argc, char** argv) {
     if (lines != static_cast<size_t>(kAddresses))
       std::fprintf(stderr, "url.txt has %zu lines\n", lines);
   };
+  auto printMemory = [&](const char* what, const std::vector<double>& peaks) {
+    const double peak = Median(peaks);
+    std::printf("  peak memory %-12s %6.0f MB   %.2f x the document\n", what, peak / kMb,
+                peak / documentBytes);
+  };
 
   std::vector<double> memoryTimes;
+  std::vector<double> memoryPeaks;
   for (int i = 0; i < runs; ++i) {
     sl::MemoryMainWindow window(sl::TheMainWindowDesign(), &sl::OnExtractClicked);
     sl::OnMainWindowCreated(window);
     window.Type(sl::ControlId::编辑框_地图, url);
+    PeakMemory peak;
     memoryTimes.push_back(TimeIt([&] { window.ClickButton(); }));
+    memoryPeaks.push_back(peak.Added());
     expectFullList();
   }
   const double memory = Median(memoryTimes);
-  std::printf("in-memory click       %8.3f s   %.2f x the pipeline\n", memory, memory / pipe);
+  std::printf("in-memory click         %8.3f s   %.2f x the pipeline\n", memory, memory / pipe);
+  printMemory("of the click", memoryPeaks);
+  PrintSteps(url, pipe);
 
   if (gtk_init_check(nullptr, nullptr)) {
     std::vector<double> gtkTimes;
     std::vector<double> settleTimes;
+    std::vector<double> gtkPeaks;
     for (int i = 0; i < runs; ++i) {
       sl::GtkWindowSystem windows;
       std::string error;
@@ -99,6 +211,7 @@ int main(int argc, char** argv) {
       sl::test::PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); });
       sl::test::Settle();
       gtk_entry_set_text(GTK_ENTRY(window.Widget(sl::ControlId::编辑框_地图)), url.c_str());
+      PeakMemory peak;
       gtkTimes.push_back(
           TimeIt([&] { gtk_button_clicked(GTK_BUTTON(window.Widget(sl::ControlId::按钮1))); }));
       expectFullList();
@@ -114,15 +227,18 @@ int main(int argc, char** argv) {
                          gtk_adjustment_get_upper(v) - 1 &&
                      !g_main_context_pending(nullptr);
             },
-            std::chrono::seconds(120));
+            std::chrono::seconds(300));
       }));
+      gtkPeaks.push_back(peak.Added());
     }
     const double gtk = Median(gtkTimes);
-    std::printf("GTK click             %8.3f s   %.2f x the pipeline\n", gtk, gtk / pipe);
-    std::printf("GTK layout to the end %8.3f s   after the click, window responsive\n",
-                Median(settleTimes));
+    const double settle = Median(settleTimes);
+    std::printf("GTK click               %8.3f s   %.2f x the pipeline\n", gtk, gtk / pipe);
+    std::printf("GTK layout to the end   %8.3f s   %.2f x the pipeline, after the click\n", settle,
+                settle / pipe);
+    printMemory("with layout", gtkPeaks);
   } else {
-    std::printf("GTK click             skipped: no display\n");
+    std::printf("GTK click               skipped: no display\n");
   }
   sl::ExitCleanup();
   return 0;

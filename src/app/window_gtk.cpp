@@ -1,5 +1,8 @@
 #include "app/window_gtk.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -185,6 +188,16 @@ void GtkMainWindow::BuildControl(GtkFixed* fixed, ControlState& state) {
       gtk_widget_show(view);
       g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(placed)), "changed",
                        G_CALLBACK(&GtkMainWindow::OnLinkBoxHeightChanged), this);
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+      fitsTag_ = gtk_text_buffer_create_tag(buffer, nullptr, "wrap-mode", GTK_WRAP_NONE, nullptr);
+      g_signal_connect_after(buffer, "insert-text", G_CALLBACK(&GtkMainWindow::OnLinkTextInserted),
+                             this);
+      g_signal_connect_after(buffer, "delete-range", G_CALLBACK(&GtkMainWindow::OnLinkTextDeleted),
+                             this);
+      g_signal_connect_after(view, "size-allocate", G_CALLBACK(&GtkMainWindow::OnLinkBoxResized),
+                             this);
+      g_signal_connect_after(view, "style-updated",
+                             G_CALLBACK(&GtkMainWindow::OnLinkBoxStyleUpdated), this);
       g_signal_connect(placed, "scroll-event", G_CALLBACK(&GtkMainWindow::OnUserScroll), this);
       for (GtkWidget* bar : {gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(placed)),
                              gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(placed))}) {
@@ -325,7 +338,15 @@ void GtkMainWindow::InsertPending(ControlState& state) {
     gtk_text_buffer_place_cursor(buffer, &end);
   }
   if (!text.empty()) {
-    gtk_text_buffer_insert_at_cursor(buffer, text.data(), static_cast<gint>(text.size()));
+    // The first line joins the box's last line unless that one is ended.
+    const bool atLineStart = gtk_text_iter_starts_line(&end);
+    if (!atLineStart) UntagLines(buffer, end, end);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    const int offset = gtk_text_iter_get_offset(&end);
+    ownInsertion_ = true;
+    gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<gint>(text.size()));
+    ownInsertion_ = false;
+    TagLinesThatFit(buffer, text, offset, atLineStart);
   }
   // One scroll request for the caret, sideways too; the text view carries it
   // out once the lines at the end are laid out.
@@ -353,6 +374,136 @@ void GtkMainWindow::KeepEndInView() {
       gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(Placed(ControlId::编辑框_链接)));
   const double bottom = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
   if (gtk_adjustment_get_value(v) < bottom) gtk_adjustment_set_value(v, bottom);
+}
+
+// The width a line may take without wrapping, in Pango units, with a tenth
+// to spare for kerning; 0 while the box has no width yet.
+int GtkMainWindow::FitWidth() {
+  GtkWidget* widget = Widget(ControlId::编辑框_链接);
+  if (!gtk_widget_get_realized(widget)) return 0;
+  GtkTextView* view = GTK_TEXT_VIEW(widget);
+  GdkRectangle visible{};
+  gtk_text_view_get_visible_rect(view, &visible);
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GtkBorder padding{};
+  gtk_style_context_get_padding(style, gtk_style_context_get_state(style), &padding);
+  // Margins, padding and a few pixels for the caret.
+  const int width = visible.width - gtk_text_view_get_left_margin(view) -
+                    gtk_text_view_get_right_margin(view) - gtk_text_view_get_indent(view) -
+                    padding.left - padding.right - 4;
+  if (width <= 0) return 0;
+  if (asciiAdvances_[0] == 0) {
+    GObjectRef<PangoLayout> layout(gtk_widget_create_pango_layout(widget, nullptr));
+    GString_ font(pango_font_description_to_string(
+        pango_context_get_font_description(pango_layout_get_context(layout.Get()))));
+    advancesFont_ = font.get();
+    for (size_t i = 0; i < asciiAdvances_.size(); ++i) {
+      const char c = static_cast<char>(0x20 + i);
+      pango_layout_set_text(layout.Get(), &c, 1);
+      int advance = 0;
+      pango_layout_get_size(layout.Get(), &advance, nullptr);
+      asciiAdvances_[i] = std::max(advance, 1);
+    }
+  }
+  return width / 10 * 9 * PANGO_SCALE;
+}
+
+// Tags each run of lines of `text`, just inserted at character `offset`,
+// that hold only printable ASCII characters and fit the box's width.
+void GtkMainWindow::TagLinesThatFit(GtkTextBuffer* buffer, std::string_view text, int offset,
+                                    bool atLineStart) {
+  const int limit = FitWidth();
+  if (limit <= 0) return;
+  fitsWidth_ = std::max(fitsWidth_, limit);
+  int runStart = -1;
+  auto endRun = [&](int runEnd) {
+    if (runStart >= 0 && runEnd > runStart) {
+      GtkTextIter from;
+      GtkTextIter to;
+      gtk_text_buffer_get_iter_at_offset(buffer, &from, runStart);
+      gtk_text_buffer_get_iter_at_offset(buffer, &to, runEnd);
+      gtk_text_buffer_apply_tag(buffer, fitsTag_, &from, &to);
+    }
+    runStart = -1;
+  };
+  int at = offset;
+  for (size_t i = 0; i < text.size();) {
+    size_t lineEnd = i;
+    int64_t width = 0;
+    bool ascii = true;
+    for (; lineEnd < text.size() && text[lineEnd] != '\r' && text[lineEnd] != '\n'; ++lineEnd) {
+      const auto c = static_cast<unsigned char>(text[lineEnd]);
+      if (c < 0x20 || c > 0x7e) {
+        ascii = false;
+      } else {
+        width += asciiAdvances_[c - 0x20];
+      }
+    }
+    size_t next = lineEnd;
+    if (next < text.size()) {
+      next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    const bool fits = ascii && width <= limit && (i > 0 || atLineStart);
+    if (fits && runStart < 0) runStart = at;
+    if (!fits) endRun(at);
+    at += ascii ? static_cast<int>(next - i)
+                : static_cast<int>(g_utf8_strlen(text.data() + i, static_cast<gssize>(next - i)));
+    i = next;
+  }
+  endRun(at);
+}
+
+// Lines the user changes may no longer fit: they wrap again.
+void GtkMainWindow::UntagLines(GtkTextBuffer* buffer, GtkTextIter from, GtkTextIter to) {
+  gtk_text_iter_set_line_offset(&from, 0);
+  if (!gtk_text_iter_ends_line(&to)) gtk_text_iter_forward_to_line_end(&to);
+  gtk_text_buffer_remove_tag(buffer, fitsTag_, &from, &to);
+}
+
+void GtkMainWindow::OnLinkTextInserted(GtkTextBuffer* buffer, GtkTextIter* end, gchar* text,
+                                       gint length, gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  if (self->ownInsertion_ || self->fitsWidth_ == 0) return;
+  GtkTextIter start = *end;
+  gtk_text_iter_backward_chars(&start, static_cast<gint>(g_utf8_strlen(text, length)));
+  const int offset = gtk_text_iter_get_offset(end);
+  self->UntagLines(buffer, start, *end);
+  // Handlers after this one get a valid position.
+  gtk_text_buffer_get_iter_at_offset(buffer, end, offset);
+}
+
+void GtkMainWindow::OnLinkTextDeleted(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
+                                      gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  if (self->fitsWidth_ == 0) return;
+  const int offset = gtk_text_iter_get_offset(start);
+  self->UntagLines(buffer, *start, *end);
+  gtk_text_buffer_get_iter_at_offset(buffer, start, offset);
+  gtk_text_buffer_get_iter_at_offset(buffer, end, offset);
+}
+
+// A narrower box, or another font, and the tagged lines may no longer fit.
+void GtkMainWindow::OnLinkBoxResized(GtkWidget* view, GdkRectangle*, gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  if (self->fitsWidth_ == 0 || self->FitWidth() >= self->fitsWidth_) return;
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gtk_text_buffer_remove_tag(buffer, self->fitsTag_, &start, &end);
+  self->fitsWidth_ = 0;
+}
+
+void GtkMainWindow::OnLinkBoxStyleUpdated(GtkWidget* view, gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  if (self->asciiAdvances_[0] == 0) return;
+  GString_ font(pango_font_description_to_string(
+      pango_context_get_font_description(gtk_widget_get_pango_context(view))));
+  if (self->advancesFont_ == font.get()) return;
+  self->asciiAdvances_.fill(0);
+  // The next width check measures the new font; every line wraps until then.
+  self->fitsWidth_ = std::numeric_limits<int>::max();
+  OnLinkBoxResized(view, nullptr, data);
 }
 
 void GtkMainWindow::OnLinkBoxHeightChanged(GtkAdjustment*, gpointer data) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/main_window.h"
 
@@ -93,12 +94,23 @@ class GtkMainWindow final : public MainWindow {
   void InsertPendingText();
   void InsertPending(ControlState& state);
   void KeepEndInView();
+  // Wrapping costs every line a line-break analysis when it is laid out;
+  // lines known to fit the link box's width carry a tag that spares them it.
+  int FitWidth();
+  void TagLinesThatFit(GtkTextBuffer* buffer, std::string_view text, int offset, bool atLineStart);
+  void UntagLines(GtkTextBuffer* buffer, GtkTextIter from, GtkTextIter to);
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnButtonClicked(GtkButton* button, gpointer self);
   static void OnLinkBoxHeightChanged(GtkAdjustment* adjustment, gpointer self);
   static gboolean OnPendingText(gpointer self);
+  static void OnLinkTextInserted(GtkTextBuffer* buffer, GtkTextIter* end, gchar* text, gint length,
+                                 gpointer self);
+  static void OnLinkTextDeleted(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
+                                gpointer self);
+  static void OnLinkBoxResized(GtkWidget* view, GdkRectangle* allocation, gpointer self);
+  static void OnLinkBoxStyleUpdated(GtkWidget* view, gpointer self);
   static gboolean OnUserScroll(GtkWidget* widget, GdkEvent* event, gpointer self);
   void MoveFocus(bool backward);
 
@@ -114,6 +126,16 @@ class GtkMainWindow final : public MainWindow {
   bool followEnd_ = false;
   // Inserts the pending text before any event is dispatched.
   guint pendingSource_ = 0;
+  // Turns wrapping off for the lines it covers; owned by the tag table.
+  GtkTextTag* fitsTag_ = nullptr;
+  // Pango units each printable ASCII character advances by in the link
+  // box's font; zero until measured.
+  std::array<int, 95> asciiAdvances_{};
+  // The font the advances were measured in.
+  std::string advancesFont_;
+  // The widest text width lines were tagged for, in Pango units.
+  int fitsWidth_ = 0;
+  bool ownInsertion_ = false;
 };
 
 class GtkWindowSystem final : public WindowSystem {

@@ -293,6 +293,61 @@ TEST_F(GtkWindowTest, TextAppendedBeforeAKeyPressIsInTheBoxWhenTheKeyArrives) {
   EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
 }
 
+// Whether line `line` of the link box takes more than one row on the screen.
+bool Wraps(GtkMainWindow& window, int line) {
+  GtkTextView* view = GTK_TEXT_VIEW(window.Widget(kLinks));
+  GtkTextIter start;
+  gtk_text_buffer_get_iter_at_line(gtk_text_view_get_buffer(view), &start, line);
+  GtkTextIter rowEnd = start;
+  gtk_text_view_forward_display_line_end(view, &rowEnd);
+  GtkTextIter lineEnd = start;
+  gtk_text_iter_forward_to_line_end(&lineEnd);
+  return gtk_text_iter_compare(&rowEnd, &lineEnd) < 0;
+}
+
+// Long lines wrap at the box's width whoever made them; short ones stay whole.
+TEST_F(GtkWindowTest, LinesWiderThanTheBoxWrapShortOnesDoNot) {
+  const std::string longLink = "http://example.com/" + std::string(80, 'w');
+  const std::string longWords =
+      "http://example.com/a b c d e f g h i j k l m n o p q r s t u v w x y z";
+  MainWindowEvents events = counting;
+  events.extractClicked = [&](MainWindow& w) {
+    w.AppendText(kLinks, "http://a/1\r\n");
+    w.AppendText(kLinks, Text(longLink + "\r\n"));
+    w.AppendText(kLinks, "http://a/2\r\n");
+    w.AppendText(kLinks, "\xe4\xb8\xad\xe6\x96\x87 http://a/3\r\n");
+    w.AppendText(kLinks, Text(longWords + "\r\n"));
+    w.AppendText(kLinks, "http://a/4");
+  };
+  GtkMainWindow& window = Open(events);
+  gtk_button_clicked(GTK_BUTTON(window.Widget(kButton)));
+  EXPECT_FALSE(Wraps(window, 0));
+  EXPECT_TRUE(Wraps(window, 1));
+  EXPECT_FALSE(Wraps(window, 2));
+  EXPECT_FALSE(Wraps(window, 3));
+  EXPECT_TRUE(Wraps(window, 4));
+  EXPECT_FALSE(Wraps(window, 5));
+
+  // The user lengthens a short line; text appended to the unended last line
+  // joins it.
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_line_offset(buffer, &at, 2, 9);
+  gtk_text_buffer_insert_interactive(buffer, &at, longLink.data(), -1, TRUE);
+  EXPECT_TRUE(Wraps(window, 2));
+  window.AppendText(kLinks, Text(longLink + "\r\n"));
+  ASSERT_TRUE(test::Settle());
+  EXPECT_TRUE(Wraps(window, 5));
+
+  // Without a vertical bar the box is wider, with it narrower again.
+  for (int32_t mode : {0, 2}) {
+    window.SetScrollBarMode(kLinks, mode);
+    ASSERT_TRUE(test::Settle());
+    EXPECT_FALSE(Wraps(window, 0)) << mode;
+    EXPECT_TRUE(Wraps(window, 1)) << mode;
+  }
+}
+
 TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   GtkMainWindow& window = Open(counting);
   Focus(window);
