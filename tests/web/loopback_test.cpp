@@ -160,6 +160,13 @@ class RedirectTest : public LoopbackTest {
                              response.set_redirect("/hop/" + std::to_string(left - 1));
                            }
                          });
+    server_.Routes().Post(R"(/status/(\d+))",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                            response.set_redirect("/to", std::stoi(request.matches[1]));
+                          });
+    server_.Routes().Post("/to", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("posted", "text/plain");
+    });
     server_.Start();
   }
 
@@ -176,6 +183,32 @@ TEST_F(RedirectTest, IsFollowed) {
   EXPECT_EQ(S(WebRequest(server_.Url("/from").c_str(), options_)), "arrived");
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/from", "/to"}));
   EXPECT_TRUE(S(*options_.rawHeaders).starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+// A POST answered by 301, 302 or 303 goes on as a GET without its body;
+// 307 and 308 repeat it.
+TEST_F(RedirectTest, KeepsOrDropsThePostByStatus) {
+  struct Case {
+    int status;
+    const char* method;
+    const char* body;
+  };
+  for (const Case& c : {Case{301, "GET", ""}, Case{302, "GET", ""}, Case{303, "GET", ""},
+                        Case{307, "POST", "a=1"}, Case{308, "POST", "a=1"}}) {
+    SCOPED_TRACE(c.status);
+    const size_t before = server_.Received().size();
+    WebRequestOptions options;
+    options.method = 1;
+    options.postText = "a=1";
+    const std::string from = "/status/" + std::to_string(c.status);
+    EXPECT_EQ(S(WebRequest(server_.Url(from).c_str(), options)),
+              std::string(c.method) == "GET" ? "arrived" : "posted");
+    const std::vector<ReceivedRequest> received = server_.Received();
+    ASSERT_EQ(received.size(), before + 2);
+    EXPECT_EQ(received.back().method, c.method);
+    EXPECT_EQ(received.back().target, "/to");
+    EXPECT_EQ(received.back().body, c.body);
+  }
 }
 
 TEST_F(RedirectTest, IsNotFollowedWhenAsked) {
