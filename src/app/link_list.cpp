@@ -32,8 +32,9 @@ void SaveLinkList(MainWindow& window) {
   ByteBuffer data;
   {
     Text content = window.ReadContent(ControlId::编辑框_链接);
-    Text trimmed = TrimmedLinkText(content);
-    data = TextToBytes(trimmed);
+    // TrimmedLinkText without its copy: the box's content can be large.
+    RemoveOuterBlanks(content);
+    data = TextToBytes(content);
   }
   const Text path = LinkListPath();
   SaveResult = WriteWholeFile(path, data);

@@ -28,18 +28,17 @@ std::string ValidUtf8(std::string_view bytes) {
 }
 
 // The edit box's content has "\r\n" line breaks; Enter typed into a text view
-// inserts a lone "\n".
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
+// inserts a lone "\n". Appends `text`, which follows what `out` holds.
+void AppendWithCrLf(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + text.size() / 32);
   size_t from = 0;
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
-    if (lf > 0 && text[lf - 1] == '\r') continue;
+    const bool afterCr = lf > 0 ? text[lf - 1] == '\r' : !out.empty() && out.back() == '\r';
+    if (afterCr) continue;
     out.append(text.substr(from, lf - from)).push_back('\r');
     from = lf;
   }
   out.append(text.substr(from));
-  return out;
 }
 
 // Win32 controls are laid out for a 9-point font at 96 dots per inch; the
@@ -277,12 +276,17 @@ Text GtkMainWindow::ReadContent(ControlId editBox) {
     return Text(std::string_view(gtk_entry_get_text(GTK_ENTRY(state.widget))));
   }
   if (state.design->kind != ControlKind::kMultiLineEdit) return Text(state.caption);
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(state.widget));
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  GString_ text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
-  return Text(WithCrLf(text.get()));
+  if (!linkTextKnown_) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(state.widget));
+    GtkTextIter start;
+    GtkTextIter end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    GString_ text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
+    linkText_.clear();
+    AppendWithCrLf(linkText_, text.get());
+    linkTextKnown_ = true;
+  }
+  return Text(std::string_view(linkText_));
 }
 
 // Nothing is drawn while a handler runs, so the lines of one click are held
@@ -346,6 +350,7 @@ void GtkMainWindow::InsertPending(ControlState& state) {
     ownInsertion_ = true;
     gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<gint>(text.size()));
     ownInsertion_ = false;
+    if (linkTextKnown_) AppendWithCrLf(linkText_, text);
     TagLinesThatFit(buffer, text, offset, atLineStart);
   }
   // One scroll request for the caret, sideways too; the text view carries it
@@ -453,6 +458,12 @@ void GtkMainWindow::TagLinesThatFit(GtkTextBuffer* buffer, std::string_view text
   endRun(at);
 }
 
+// The user changed the box: its text is read from the buffer next time.
+void GtkMainWindow::ForgetLinkText() {
+  linkText_ = std::string();
+  linkTextKnown_ = false;
+}
+
 // Lines the user changes may no longer fit: they wrap again.
 void GtkMainWindow::UntagLines(GtkTextBuffer* buffer, GtkTextIter from, GtkTextIter to) {
   gtk_text_iter_set_line_offset(&from, 0);
@@ -463,7 +474,9 @@ void GtkMainWindow::UntagLines(GtkTextBuffer* buffer, GtkTextIter from, GtkTextI
 void GtkMainWindow::OnLinkTextInserted(GtkTextBuffer* buffer, GtkTextIter* end, gchar* text,
                                        gint length, gpointer data) {
   auto* self = static_cast<GtkMainWindow*>(data);
-  if (self->ownInsertion_ || self->fitsWidth_ == 0) return;
+  if (self->ownInsertion_) return;
+  self->ForgetLinkText();
+  if (self->fitsWidth_ == 0) return;
   GtkTextIter start = *end;
   gtk_text_iter_backward_chars(&start, static_cast<gint>(g_utf8_strlen(text, length)));
   const int offset = gtk_text_iter_get_offset(end);
@@ -475,6 +488,7 @@ void GtkMainWindow::OnLinkTextInserted(GtkTextBuffer* buffer, GtkTextIter* end, 
 void GtkMainWindow::OnLinkTextDeleted(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
                                       gpointer data) {
   auto* self = static_cast<GtkMainWindow*>(data);
+  self->ForgetLinkText();
   if (self->fitsWidth_ == 0) return;
   const int offset = gtk_text_iter_get_offset(start);
   self->UntagLines(buffer, *start, *end);

@@ -99,6 +99,7 @@ class GtkMainWindow final : public MainWindow {
   int FitWidth();
   void TagLinesThatFit(GtkTextBuffer* buffer, std::string_view text, int offset, bool atLineStart);
   void UntagLines(GtkTextBuffer* buffer, GtkTextIter from, GtkTextIter to);
+  void ForgetLinkText();
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
@@ -136,6 +137,10 @@ class GtkMainWindow final : public MainWindow {
   // The widest text width lines were tagged for, in Pango units.
   int fitsWidth_ = 0;
   bool ownInsertion_ = false;
+  // The link box's text with "\r\n" line breaks, kept while only AppendText
+  // changes the box, so that reading it needs no walk over the buffer.
+  std::string linkText_;
+  bool linkTextKnown_ = true;
 };
 
 class GtkWindowSystem final : public WindowSystem {

@@ -9,6 +9,7 @@
 #include <gdk/gdkx.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -291,6 +292,34 @@ TEST_F(GtkWindowTest, TextAppendedBeforeAKeyPressIsInTheBoxWhenTheKeyArrives) {
   EXPECT_EQ(std::string(window.ReadContent(kLinks).View()),
             "typed\r\nmorehttp://a/x\r\nhttp://a/x\r\nhttp://a/x\r\nZ");
   EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
+}
+
+// The content reads back with "\r\n" line breaks however the lines came: in
+// pieces across reads, typed by the user, or as bytes that are no UTF-8.
+TEST_F(GtkWindowTest, ContentReadsBackWithCrLfAfterEveryKindOfChange) {
+  GtkMainWindow& window = Open(counting);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  auto type = [&](const char* typed) {
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, typed, -1, TRUE);
+  };
+  const struct {
+    std::function<void()> change;
+    const char* content;
+  } steps[] = {
+      {[&] { window.AppendText(kLinks, "a\r"); }, "a\r"},
+      {[&] { window.AppendText(kLinks, "\nb"); }, "a\r\nb"},
+      {[&] { window.AppendText(kLinks, "\nc\n"); }, "a\r\nb\r\nc\r\n"},
+      {[&] { type("d\ne"); }, "a\r\nb\r\nc\r\nd\r\ne"},
+      {[&] { window.AppendText(kLinks, "\r"); }, "a\r\nb\r\nc\r\nd\r\ne\r"},
+      {[&] { type("\n"); }, "a\r\nb\r\nc\r\nd\r\ne\r\n"},
+      {[&] { window.AppendText(kLinks, "\xff\r\n"); }, "a\r\nb\r\nc\r\nd\r\ne\r\n\xef\xbf\xbd\r\n"},
+      {[&] { gtk_text_buffer_set_text(buffer, "x\ny", -1); }, "x\r\ny"},
+      {[&] { window.AppendText(kLinks, "\r\n"); }, "x\r\ny\r\n"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), step.content);
+  }
 }
 
 // Whether line `line` of the link box takes more than one row on the screen.
