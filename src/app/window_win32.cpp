@@ -243,16 +243,19 @@ RECT Win32MainWindow::Scaled(const PixelRect& r) const {
 
 void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
-  // The system's GUI font, at its size for this DPI.
+  // The system's GUI font, made for the system's DPI, at its size for this
+  // window's.
   HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   HFONT previous = ownFont_;
   ownFont_ = nullptr;
   font_ = stock;
-  if (dpi != 96) {
+  const UINT systemDpi = GetDpiForSystem();
+  if (systemDpi != 0 && dpi != systemDpi) {
     LOGFONTW logFont{};
     if (GetObjectW(stock, sizeof logFont, &logFont) == sizeof logFont) {
-      logFont.lfHeight = MulDiv(logFont.lfHeight, static_cast<int>(dpi), 96);
-      logFont.lfWidth = MulDiv(logFont.lfWidth, static_cast<int>(dpi), 96);
+      logFont.lfHeight =
+          MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(systemDpi));
+      logFont.lfWidth = MulDiv(logFont.lfWidth, static_cast<int>(dpi), static_cast<int>(systemDpi));
       ownFont_ = CreateFontIndirectW(&logFont);
       if (ownFont_ != nullptr) font_ = ownFont_;
     }

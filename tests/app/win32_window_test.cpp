@@ -240,7 +240,8 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), window.Font())
         << control.name;
   }
-  if (dpi == 96) {
+  // The stock font is made for the system's DPI.
+  if (dpi == GetDpiForSystem()) {
     EXPECT_EQ(window.Font(), GetStockObject(DEFAULT_GUI_FONT));
   }
   EXPECT_EQ(TextOf(window.Handle(ControlId::标签1)), "网站地图");
@@ -290,7 +291,8 @@ TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
   LOGFONTW now{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
   GetObjectW(window.Font(), sizeof now, &now);
-  EXPECT_EQ(now.lfHeight, MulDiv(stock.lfHeight, static_cast<int>(after), 96));
+  EXPECT_EQ(now.lfHeight,
+            MulDiv(stock.lfHeight, static_cast<int>(after), static_cast<int>(GetDpiForSystem())));
   EXPECT_EQ(std::wstring(now.lfFaceName), std::wstring(stock.lfFaceName));
 }
 
