@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
   curl grep openssl
   librsvg2-bin desktop-file-utils appstream
+  clang libclang-rt-14-dev
 )
 
 missing=()

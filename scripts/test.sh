@@ -2,8 +2,9 @@
 # Builds and runs every test three times: a plain build in build/, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, and the
 # Windows build in build-windows/, cross-built with mingw-w64 and run under
-# Wine. Starts its own Xvfb when no display is set, for the window tests.
-# SL_SKIP_WINDOWS=1 leaves the Windows build out.
+# Wine; checks the desktop installation; runs the fuzz targets. Starts its own
+# Xvfb when no display is set, for the window tests.
+# SL_SKIP_WINDOWS=1 leaves the Windows build out, SL_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -44,13 +45,18 @@ if ((windows)); then
   # handles away from ctest's pipes: Wine's own background processes inherit
   # the handles of the process that starts them.
   export WINEPREFIX=$PWD/build-windows-deps/wine WINEDEBUG=-all
-  wineserver -p
-  wine_started=1
+  # A server that was already running (another run's) is left running.
+  if ! pgrep -x wineserver >/dev/null; then wine_started=1; fi
+  wineserver -p || true  # fails when one is already running
   scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
   # The Windows tests reach the Linux build's native peers (TLS) on 127.0.0.1.
   run_config build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
     -DSL_BUILD_BENCH=OFF -DSL_NATIVE_TOOLS_DIR="$PWD/build"
 fi
+
+# Every libFuzzer target for a bounded time (30 s each, together a few minutes);
+# SL_SKIP_FUZZ=1 leaves them out.
+if [[ ${SL_SKIP_FUZZ:-0} != 1 ]]; then scripts/fuzz.sh 30 || status=1; fi
 
 if ((status)); then echo "tests: FAILED"; else echo "tests: all passed"; fi
 exit $status
