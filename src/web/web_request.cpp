@@ -25,6 +25,33 @@ constexpr uint32_t kSecurityFlags =
     kSecurityIgnoreRedirectToHttp | kSecurityFlag10000;
 constexpr int32_t kRawHeaderBufferLength = 5000;
 
+// A text with a line break in it would add lines of its own to the request
+// if it became a header line.
+bool HasLineBreak(const Text& t) {
+  return t.View().find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The block without the lines, between its "\r\n" separators, that hold a
+// lone CR or LF; unchanged when there is none.
+Text WithoutBrokenLines(const Text& block) {
+  if (!HasLineBreak(block)) return block;
+  const std::string_view all = block.View();
+  std::string kept;
+  bool first = true;
+  for (size_t pos = 0;;) {
+    const size_t end = std::min(all.find("\r\n", pos), all.size());
+    const std::string_view line = all.substr(pos, end - pos);
+    if (line.find_first_of("\r\n") == std::string_view::npos) {
+      if (!first) kept += "\r\n";
+      kept += line;
+      first = false;
+    }
+    if (end == all.size()) break;
+    pos = end + 2;
+  }
+  return Text(std::string_view{kept});
+}
+
 // Empty texts travel to the transport as null pointers.
 const char* NullWhenEmpty(const Text& t) { return TextLength(t) == 0 ? nullptr : t.CStr(); }
 // Texts that the transport always gets as a string, empty or not.
@@ -88,8 +115,15 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
   }
 
   const int32_t methodIndex = method < 0 || method > 7 ? 0 : method;
+  // The address becomes the Referer line: one with a line break cannot be
+  // opened, and nothing goes out.
+  if (HasLineBreak(address)) return ByteBuffer();
+
   const bool secure = TextToLower(TextLeft(address, 8)) == Text("https://");
-  const Text agent = UserAgentFromHeaders(headers);
+  // An agent or cookies text with a line break makes no header line at all.
+  Text agent = UserAgentFromHeaders(headers);
+  if (HasLineBreak(agent)) agent = Text();
+  const Text cookieLine = HasLineBreak(cookies) ? Text() : cookies;
 
   TransportHandle session = kNullHandle;
   if (TextLength(proxy) == 0) {
@@ -119,7 +153,8 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
 
   transport.SetOption(request.Get(), kOptionSecurityFlags, &kSecurityFlags, sizeof kSecurityFlags);
 
-  headers = CompleteRequestHeaders(headers, address, methodIndex, cookies, completeHeaders);
+  headers = WithoutBrokenLines(
+      CompleteRequestHeaders(headers, address, methodIndex, cookieLine, completeHeaders));
   options.headers = headers;
 
   const auto headerLength = static_cast<uint32_t>(TextLength(headers));

@@ -112,6 +112,40 @@ TEST_F(LoopbackTest, BytesARequestLineCannotCarryAreEscaped) {
   EXPECT_TRUE(server.Received()[0].starts_with("GET /a%20b?c%20d HTTP/1.1\r\n"));
 }
 
+// An address pasted with its line breaks would carry a header line of its
+// own in the Referer line: nothing goes out. The request after it is the
+// first the server sees.
+TEST_F(LoopbackTest, AddressWithALineBreakSendsNothing) {
+  ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"}});
+  const std::string pasted = server.Url("/doc.xml") + "\r\nX-Injected: 1\r\n";
+  EXPECT_EQ(BytesLength(WebRequest(pasted.c_str(), options_)), 0);
+
+  WebRequestOptions sentinel;
+  EXPECT_EQ(S(WebRequest(server.Url("/sentinel").c_str(), sentinel)), "ok");
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_TRUE(server.Received()[0].starts_with("GET /sentinel HTTP/1.1\r\n"))
+      << Shown(server.Received()[0]);
+}
+
+// Cookies handed back from a hostile server's Set-Cookie value, and a header
+// line with a lone line break, do not split into lines of their own.
+TEST_F(LoopbackTest, TextsWithLineBreaksAddNoHeaderLines) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  ScriptedServer server({{ok}, {ok}});
+  options_.cookies = "a=1\rX-Injected: 1";
+  options_.headers = "X-Kept: 1";
+  EXPECT_EQ(S(WebRequest(server.Url("/cookie").c_str(), options_)), "ok");
+  WebRequestOptions lines;
+  lines.headers = "X-Kept: 1\r\nX-Bad: 1\nX-Injected: 1";
+  EXPECT_EQ(S(WebRequest(server.Url("/lines").c_str(), lines)), "ok");
+
+  ASSERT_EQ(server.Received().size(), 2u);
+  for (const std::string& request : server.Received()) {
+    EXPECT_EQ(request.find("X-Injected"), std::string::npos) << Shown(request);
+    EXPECT_NE(request.find("\r\nX-Kept: 1\r\n"), std::string::npos) << Shown(request);
+  }
+}
+
 class HttpsTest : public LoopbackTest, public testing::WithParamInterface<Certificate> {
  protected:
   void SetUp() override {

@@ -247,10 +247,13 @@ TEST_F(WebRequestTest, AgentComesFromTheHeaderBlock) {
             "User-Agent: abc\r\nAccept: x\r\nReferer: http://h/"
             "\r\nAccept-Language: zh-cn");
 
+  // Without normalising, the agent is the rest of the block after its first
+  // colon, line break included: no agent goes to the transport then, and
+  // the block's own line is the one sent.
   options.headers = "user-agent: abc\r\naccept: x";
   options.normalizeHeaderNames = false;
   Request("http://h/");
-  EXPECT_EQ(transport.open.agent, "abc\r\naccept: x");
+  EXPECT_EQ(transport.open.agent, std::nullopt);
   EXPECT_EQ(transport.send.headers,
             "user-agent: abc\r\naccept: x\r\nReferer: http://h/"
             "\r\nAccept-Language: zh-cn");
@@ -268,6 +271,60 @@ TEST_F(WebRequestTest, IncompleteHeadersGoAsGiven) {
   Request("http://h/");
   EXPECT_EQ(transport.send.headers, std::nullopt);
   EXPECT_EQ(transport.send.headersLength, 0u);
+}
+
+// An address with a line break is one that cannot be opened: it would
+// become the Referer line and add lines of its own.
+TEST_F(WebRequestTest, AddressWithALineBreakOpensNothing) {
+  for (const char* address : {"http://h/doc.xml\r\nX-Injected: 1\r\n", "http://h/a\nb",
+                              "http://h/a\rb", "http://h\r\n/"}) {
+    SCOPED_TRACE(Shown(address));
+    FakeTransport fresh;
+    WebRequestOptions given;
+    given.headers = "x-a: 1";
+    given.rawHeaders = "kept";
+    given.returnedCookies = "kept too";
+    EXPECT_EQ(BytesLength(WebRequest(address, given, fresh)), 0);
+    EXPECT_EQ(fresh.calls, Calls{});
+    EXPECT_EQ(S(*given.headers), "X-A: 1");
+    EXPECT_EQ(S(*given.rawHeaders), "kept");
+    EXPECT_EQ(S(*given.returnedCookies), "kept too");
+  }
+}
+
+// Texts that become header lines never carry a line break into the request:
+// cookies with one make no Cookie line, and a line of the block that holds a
+// lone CR or LF is left out; the caller gets the block as sent.
+TEST_F(WebRequestTest, NoHeaderLineIsMadeFromTextWithALineBreak) {
+  struct Case {
+    const char* headers;
+    const char* cookies;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"x-a: 1", "a=1\r\nX-Injected: 1", "X-A: 1"},
+           Case{"x-a: 1", "a=1\rX-Injected: 1", "X-A: 1"},
+           Case{"x-a: 1", "a=1; b=2", "X-A: 1\r\nCookie: a=1; b=2"},
+           Case{"x-a: 1\nX-Injected: 1\r\nx-b: 2", "", "X-B: 2"},
+           Case{"x-a: 1\r\nx-b: 2\rX-Injected: 1", "", "X-A: 1"},
+           Case{"x-a: 1\r\nx-b: 2", "", "X-A: 1\r\nX-B: 2"},
+       }) {
+    SCOPED_TRACE(Shown(c.headers) + " / " + Shown(c.cookies));
+    FakeTransport fresh;
+    WebRequestOptions given;
+    given.headers = c.headers;
+    given.cookies = c.cookies;
+    given.completeHeaders = false;
+    WebRequest("http://h/", given, fresh);
+    EXPECT_EQ(fresh.send.headers, c.sent);
+    EXPECT_EQ(S(*given.headers), c.sent);
+  }
+
+  // The default lines and a leading CR LF of the cookie line stay as they are.
+  options.cookies = "a=1";
+  options.completeHeaders = false;
+  Request("http://h/");
+  EXPECT_EQ(transport.send.headers, "\r\nCookie: a=1");
 }
 
 TEST_F(WebRequestTest, BodyIsEveryChunkInOrderZeroBytesIncluded) {
