@@ -1,0 +1,25 @@
+// sitemap-links-cli: the page addresses of whole sites from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/run.h"
+
+int main(int argc, char** argv) {
+  sl::PrepareStandardStreams();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  sl::CliStreams streams;
+  streams.out = [](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  };
+  streams.err = [](std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  };
+  streams.in = [](void* buffer, size_t size) { return std::fread(buffer, 1, size, stdin); };
+  streams.errIsTerminal = sl::StandardErrorIsTerminal();
+  int status = sl::RunCli(args, streams, sl::DefaultTransport());
+  if (std::fflush(stdout) != 0 && status == 0) status = 1;
+  return status;
+}

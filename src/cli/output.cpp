@@ -1,0 +1,284 @@
+#include "cli/output.h"
+
+#include <array>
+
+namespace sl {
+
+namespace {
+
+// What one document holds before it waits for its turn, and what the
+// finished documents may hold together.
+constexpr size_t kHeldLimit = 1 << 20;
+constexpr size_t kFinishedLimit = 8 << 20;
+constexpr size_t kWriteChunk = 64 * 1024;
+
+const char* LineEnd(bool crlf) { return crlf ? "\r\n" : "\n"; }
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// A JSON string; bytes that are not UTF-8 become U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // The length of a well-formed UTF-8 sequence starting here, or 0.
+    size_t length = 0;
+    uint32_t lowest = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      lowest = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      lowest = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      lowest = 0x10000;
+    }
+    uint32_t code = length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    bool good = length != 0 && i + length <= text.size();
+    for (size_t k = 1; good && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      good = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    good = good && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (good) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+void AppendJsonField(std::string& out, const char* name, std::string_view value,
+                     bool nullWhenEmpty) {
+  out += '"';
+  out += name;
+  out += "\":";
+  if (nullWhenEmpty && value.empty()) {
+    out += "null";
+  } else {
+    AppendJsonString(out, value);
+  }
+}
+
+}  // namespace
+
+std::string OutputHeader(OutputFormat format, bool crlf) {
+  if (format != OutputFormat::kCsv) return {};
+  return std::string("loc,lastmod,changefreq,priority,sitemap") + LineEnd(crlf);
+}
+
+std::string FormatRecord(const SitemapEntry& entry, std::string_view sitemap, OutputFormat format,
+                         bool crlf) {
+  std::string out;
+  switch (format) {
+    case OutputFormat::kTxt:
+      out.reserve(entry.loc.size() + 2);
+      out = entry.loc;
+      break;
+    case OutputFormat::kCsv:
+      AppendCsvField(out, entry.loc);
+      out += ',';
+      AppendCsvField(out, entry.lastmod);
+      out += ',';
+      AppendCsvField(out, entry.changefreq);
+      out += ',';
+      AppendCsvField(out, entry.priority);
+      out += ',';
+      AppendCsvField(out, sitemap);
+      break;
+    case OutputFormat::kJsonl:
+      out += '{';
+      AppendJsonField(out, "loc", entry.loc, false);
+      out += ',';
+      AppendJsonField(out, "lastmod", entry.lastmod, true);
+      out += ',';
+      AppendJsonField(out, "changefreq", entry.changefreq, true);
+      out += ',';
+      AppendJsonField(out, "priority", entry.priority, true);
+      out += ',';
+      AppendJsonField(out, "sitemap", sitemap, false);
+      out += '}';
+      break;
+  }
+  out += LineEnd(crlf);
+  return out;
+}
+
+OutputGate::OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
+                       bool unique)
+    : write_(std::move(write)), format_(format), crlf_(crlf), unique_(unique) {}
+
+bool OutputGate::Begin() {
+  std::string header = OutputHeader(format_, crlf_);
+  Take();
+  Write(header);
+  Release();
+  return !WriteFailed();
+}
+
+uint64_t OutputGate::Written() const { return written_; }
+
+bool OutputGate::WriteFailed() const {
+  std::lock_guard lock(mutex_);
+  return writeFailed_;
+}
+
+bool OutputGate::TryTake() {
+  std::lock_guard lock(mutex_);
+  if (taken_) return false;
+  taken_ = true;
+  return true;
+}
+
+void OutputGate::Take() {
+  std::unique_lock lock(mutex_);
+  free_.wait(lock, [this] { return !taken_; });
+  taken_ = true;
+}
+
+void OutputGate::Release() {
+  std::string out;
+  for (;;) {
+    Drain(out);
+    Write(out);
+    std::lock_guard lock(mutex_);
+    // Documents may queue up to the moment the output is free.
+    if (finished_.empty()) {
+      taken_ = false;
+      break;
+    }
+  }
+  free_.notify_all();
+}
+
+void OutputGate::Emit(std::string_view loc, std::string_view record, std::string& out) {
+  if (unique_ && !seen_.emplace(loc).second) return;
+  out.append(record);
+  ++written_;
+  if (out.size() >= kWriteChunk) Write(out);
+}
+
+// Writes the documents that finished while another one held the output.
+void OutputGate::Drain(std::string& out) {
+  for (;;) {
+    Finished next;
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_.empty()) return;
+      next = std::move(finished_.front());
+      finished_.pop_front();
+      finishedBytes_ -= next.records.size();
+    }
+    size_t begin = 0;
+    for (size_t k = 0; k < next.locs.size(); ++k) {
+      Emit(next.locs[k], std::string_view(next.records).substr(begin, next.ends[k] - begin), out);
+      begin = next.ends[k];
+    }
+  }
+}
+
+void OutputGate::Write(std::string& out) {
+  if (!out.empty() && !writeFailed_ && !write_(out)) {
+    std::lock_guard lock(mutex_);
+    writeFailed_ = true;
+  }
+  out.clear();
+}
+
+void OutputGate::Stream::Add(const SitemapEntry& entry) {
+  std::string record = FormatRecord(entry, sitemap_, gate_.format_, gate_.crlf_);
+  if (!owner_ && gate_.TryTake()) {
+    owner_ = true;
+    Flush();
+  }
+  if (owner_) {
+    gate_.Emit(entry.loc, record, out_);
+    return;
+  }
+  heldBytes_ += record.size() + entry.loc.size();
+  held_.push_back({entry.loc, std::move(record)});
+  if (heldBytes_ >= kHeldLimit) {
+    gate_.Take();
+    owner_ = true;
+    Flush();
+  }
+}
+
+void OutputGate::Stream::Flush() {
+  for (const Held& held : held_) gate_.Emit(held.loc, held.record, out_);
+  held_.clear();
+  heldBytes_ = 0;
+}
+
+// Another document holds the output: the records wait in the gate's queue
+// when there is room, and go out when that document is done.
+bool OutputGate::Stream::Queue() {
+  size_t size = 0;
+  for (const Held& held : held_) size += held.record.size();
+  std::lock_guard lock(gate_.mutex_);
+  if (!gate_.taken_ || gate_.finishedBytes_ + size > kFinishedLimit) return false;
+  Finished finished;
+  finished.records.reserve(size);
+  for (Held& held : held_) {
+    finished.records += held.record;
+    finished.ends.push_back(finished.records.size());
+    finished.locs.push_back(std::move(held.loc));
+  }
+  gate_.finishedBytes_ += size;
+  gate_.finished_.push_back(std::move(finished));
+  held_.clear();
+  heldBytes_ = 0;
+  return true;
+}
+
+void OutputGate::Stream::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (!owner_ && !held_.empty()) {
+    if (gate_.TryTake()) {
+      owner_ = true;
+    } else if (!Queue()) {
+      gate_.Take();
+      owner_ = true;
+    }
+  }
+  if (!owner_) return;
+  Flush();
+  gate_.Write(out_);
+  gate_.Release();
+  owner_ = false;
+}
+
+}  // namespace sl

@@ -1,0 +1,101 @@
+// The program's output: records formatted as txt, csv or jsonl, and the gate
+// through which the documents read at the same time write them, each
+// document's records together and in document order.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/options.h"
+#include "sitemap/entry.h"
+
+namespace sl {
+
+// The first line of the output (csv's column names), or empty.
+std::string OutputHeader(OutputFormat format, bool crlf);
+// One record: the entry's fields and the sitemap it came from.
+std::string FormatRecord(const SitemapEntry& entry, std::string_view sitemap, OutputFormat format,
+                         bool crlf);
+
+// Serialises the documents' records onto one output. One document at a time
+// writes straight through; the others hold their records (up to a bound,
+// then wait) until it is done. Memory stays bounded by the number of
+// documents read at once, apart from the addresses kept for `unique`.
+class OutputGate {
+ public:
+  // `write` takes bytes for the output; false when they could not be written.
+  OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
+             bool unique);
+
+  // The records of one document, written when it is their turn.
+  class Stream {
+   public:
+    Stream(OutputGate& gate, std::string sitemap) : gate_(gate), sitemap_(std::move(sitemap)) {}
+    ~Stream() { Close(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    void Add(const SitemapEntry& entry);
+    // Everything added goes out (or waits in the gate's queue of finished documents).
+    void Close();
+
+   private:
+    struct Held {
+      std::string loc;
+      std::string record;
+    };
+    void Flush();
+    bool Queue();
+    OutputGate& gate_;
+    std::string sitemap_;
+    bool owner_ = false;
+    bool closed_ = false;
+    std::vector<Held> held_;
+    size_t heldBytes_ = 0;
+    std::string out_;
+  };
+
+  // Writes the header (if any) first; call once before any stream.
+  bool Begin();
+  // Records written so far, and whether every write succeeded.
+  uint64_t Written() const;
+  bool WriteFailed() const;
+
+ private:
+  friend class Stream;
+  struct Finished {
+    std::vector<std::string> locs;
+    std::string records;       // with `locs`' records in order, one line each...
+    std::vector<size_t> ends;  // ...ending at these offsets
+  };
+  bool TryTake();
+  void Take();
+  void Release();
+  // The token holder's path to the output: `unique` applies here.
+  void Emit(std::string_view loc, std::string_view record, std::string& out);
+  void Drain(std::string& out);
+  void Write(std::string& out);
+
+  std::function<bool(std::string_view)> write_;
+  const OutputFormat format_;
+  const bool crlf_;
+  const bool unique_;
+  mutable std::mutex mutex_;
+  std::condition_variable free_;
+  bool taken_ = false;
+  std::deque<Finished> finished_;
+  size_t finishedBytes_ = 0;
+  // Touched only by the holder of the token.
+  std::unordered_set<std::string> seen_;
+  std::atomic<uint64_t> written_ = 0;
+  bool writeFailed_ = false;
+};
+
+}  // namespace sl

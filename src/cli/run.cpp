@@ -1,0 +1,440 @@
+#include "cli/run.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <unordered_set>
+
+#include "cli/console.h"
+#include "cli/fetch.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "sitemap/address.h"
+#include "sitemap/document_parser.h"
+#include "sitemap/gzip_stream.h"
+#include "sitemap/robots.h"
+
+namespace sl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProgram = "sitemap-links-cli";
+constexpr size_t kRobotsLimit = 512 * 1024;
+constexpr size_t kFileReadSize = 64 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Standard error: failures always, notes unless quiet, and on a terminal one
+// progress line that messages clear before they are written.
+class Console {
+ public:
+  Console(std::function<void(std::string_view)> err, bool progress, bool quiet)
+      : err_(std::move(err)), progress_(progress), quiet_(quiet) {}
+
+  void Failure(const std::string& address, const std::string& reason) {
+    Message(std::string(kProgram) + ": " + address + ": " + reason + "\n");
+  }
+  void Note(const std::string& address, const std::string& text) {
+    if (!quiet_) Message(std::string(kProgram) + ": " + address + ": " + text + "\n");
+  }
+  void Message(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ClearLocked();
+    err_(text);
+  }
+  void Progress(const std::string& line) {
+    if (!progress_) return;
+    std::lock_guard lock(mutex_);
+    std::string out = "\r" + line;
+    if (line.size() < width_) out.append(width_ - line.size(), ' ');
+    width_ = line.size();
+    err_(out);
+  }
+  // The last progress line stays, ended.
+  void EndProgress() {
+    std::lock_guard lock(mutex_);
+    if (width_ > 0) err_("\n");
+    width_ = 0;
+  }
+
+ private:
+  void ClearLocked() {
+    if (width_ == 0) return;
+    err_("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+  }
+
+  std::function<void(std::string_view)> err_;
+  const bool progress_;
+  const bool quiet_;
+  std::mutex mutex_;
+  size_t width_ = 0;
+};
+
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+struct Job {
+  enum class Kind { kRobots, kDocument, kFile };
+  Kind kind = Kind::kDocument;
+  std::string address;
+  int depth = 0;
+};
+
+class Crawler {
+ public:
+  Crawler(const CliOptions& options, Transport& transport, OutputGate& gate, Console& console,
+          const CliStreams& streams)
+      : options_(options),
+        transport_(transport),
+        gate_(gate),
+        console_(console),
+        streams_(streams) {
+    settings_.userAgent = options.userAgent;
+    settings_.insecure = options.insecure;
+    settings_.timeout = options.timeout;
+    settings_.retries = options.retries;
+    settings_.retryWait = options.retryWait;
+  }
+
+  void AddTopLevel(const std::string& argument) {
+    const std::optional<HttpAddress> address = ParseHttpAddress(argument);
+    if (!address) {
+      Enqueue({Job::Kind::kFile, argument, 0}, "");
+    } else if (IsSiteRoot(*address)) {
+      Enqueue({Job::Kind::kRobots, address->ToString() + "robots.txt", 0}, "");
+    } else {
+      Enqueue({Job::Kind::kDocument, address->ToString(), 0}, "");
+    }
+  }
+
+  void Run() {
+    std::vector<std::thread> workers;
+    for (int i = 0; i < options_.concurrency; ++i) workers.emplace_back([this] { Work(); });
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  bool Failed() const { return failed_; }
+
+  std::string ProgressLine() const {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double bytes = static_cast<double>(bytes_.load());
+    std::lock_guard lock(mutex_);
+    return std::string(kProgram) + ": " + Grouped(done_) + " documents read, " +
+           Grouped(queue_.size() + static_cast<size_t>(active_)) + " to go, " +
+           Grouped(addresses_.load()) + " addresses, " + Megabytes(bytes) + ", " +
+           Megabytes(seconds > 0 ? bytes / seconds : 0) + "/s";
+  }
+
+ private:
+  void Fail(const std::string& address, const std::string& reason) {
+    failed_ = true;
+    console_.Failure(address, reason);
+  }
+
+  // Each document is read once: a repeat or a loop between indexes ends here.
+  void Enqueue(Job job, const std::string& listedIn) {
+    std::string key = job.address;
+    if (job.kind == Job::Kind::kFile) key = "file:" + key;
+    {
+      std::lock_guard lock(mutex_);
+      if (!seen_.insert(key).second) {
+        if (!listedIn.empty()) {
+          console_.Note(job.address, "already read or on the way (listed again in " + listedIn +
+                                         "), not read again");
+        }
+        return;
+      }
+      queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+  void Work() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty() || active_ == 0; });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        ++active_;
+      }
+      if (job.kind == Job::Kind::kRobots) {
+        Robots(job);
+      } else {
+        Document(job);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        --active_;
+        ++done_;
+      }
+      wake_.notify_all();
+    }
+  }
+
+  void CountBytes(uint64_t n) { bytes_ += n; }
+
+  void Robots(const Job& job) {
+    std::string body;
+    const FetchResult result = Fetch(
+        transport_, job.address, settings_,
+        [&body](std::span<const uint8_t> bytes) {
+          const size_t room = kRobotsLimit - body.size();
+          body.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
+          return body.size() < kRobotsLimit;
+        },
+        [this](uint64_t n) { CountBytes(n); });
+    const std::optional<HttpAddress> robots = ParseHttpAddress(job.address);
+    const std::string fallback = ResolveReference(*robots, "/sitemap.xml");
+    if (!result.ok && !result.stopped) {
+      if (result.status == 0) {
+        Fail(job.address, result.error);  // the site does not answer
+        return;
+      }
+      if (result.status >= 500) Fail(job.address, result.error);
+      Enqueue({Job::Kind::kDocument, fallback, 0}, "");
+      return;
+    }
+    const std::vector<std::string> named = RobotsSitemaps(Decompressed(body));
+    for (const std::string& sitemap : named) {
+      const std::string address = ResolveReference(*robots, sitemap);
+      if (!IsHttpAddress(address)) {
+        Fail(address, "not an http or https address (named in " + job.address + ")");
+        continue;
+      }
+      Enqueue({Job::Kind::kDocument, ParseHttpAddress(address)->ToString(), 0}, job.address);
+    }
+    if (named.empty()) {
+      console_.Note(job.address, "names no sitemap; reading " + fallback);
+      Enqueue({Job::Kind::kDocument, fallback, 0}, "");
+    }
+  }
+
+  // A robots.txt sent compressed, known by its magic bytes.
+  static std::string Decompressed(const std::string& body) {
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    if (!StartsWithGzipMagic(bytes)) return body;
+    std::string text;
+    GzipStream gzip([&text](std::span<const uint8_t> out) {
+      text.append(reinterpret_cast<const char*>(out.data()), std::min(out.size(), kRobotsLimit));
+      return text.size() < kRobotsLimit;
+    });
+    gzip.Put(bytes);
+    return text;
+  }
+
+  class Sink final : public DocumentSink {
+   public:
+    Sink(Crawler& crawler, const Job& job, OutputGate::Stream& stream)
+        : crawler_(crawler), job_(job), stream_(stream), base_(ParseHttpAddress(job.address)) {}
+    void Page(const SitemapEntry& entry) override {
+      ++crawler_.addresses_;
+      stream_.Add(entry);
+    }
+    void Sitemap(const SitemapEntry& entry) override {
+      const std::string child = base_ ? ResolveReference(*base_, entry.loc) : entry.loc;
+      const std::optional<HttpAddress> address = ParseHttpAddress(child);
+      if (!address) {
+        crawler_.Fail(child, "not an http or https address (listed in " + job_.address + ")");
+      } else if (job_.depth + 1 > crawler_.options_.maxDepth) {
+        crawler_.console_.Note(child, "not read: deeper than --max-depth " +
+                                          std::to_string(crawler_.options_.maxDepth) +
+                                          " (listed in " + job_.address + ")");
+      } else {
+        crawler_.Enqueue({Job::Kind::kDocument, address->ToString(), job_.depth + 1}, job_.address);
+      }
+    }
+
+   private:
+    Crawler& crawler_;
+    const Job& job_;
+    OutputGate::Stream& stream_;
+    const std::optional<HttpAddress> base_;
+  };
+
+  void Document(const Job& job) {
+    OutputGate::Stream stream(gate_, job.address);
+    Sink sink(*this, job, stream);
+    DocumentParser parser(sink, options_.maxSize);
+    const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser.Feed(bytes); };
+    if (job.kind == Job::Kind::kFile) {
+      ReadFile(job, parser, feed);
+      return;
+    }
+    const FetchResult result =
+        Fetch(transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); });
+    if (result.ok) {
+      if (!parser.Finish()) Fail(job.address, parser.Error());
+    } else if (result.stopped) {
+      Fail(job.address, parser.Error());
+    } else {
+      Fail(job.address, result.error);
+    }
+  }
+
+  void ReadFile(const Job& job, DocumentParser& parser,
+                const std::function<bool(std::span<const uint8_t>)>& feed) {
+    FilePtr file;
+    const bool standardInput = job.address == "-";
+    if (!standardInput) {
+      file.reset(std::fopen(job.address.c_str(), "rb"));
+      if (!file) {
+        Fail(job.address, std::string("cannot open: ") + std::strerror(errno));
+        return;
+      }
+    }
+    std::vector<uint8_t> buffer(kFileReadSize);
+    for (;;) {
+      const size_t n = standardInput ? (streams_.in ? streams_.in(buffer.data(), buffer.size()) : 0)
+                                     : std::fread(buffer.data(), 1, buffer.size(), file.get());
+      if (n == 0) break;
+      CountBytes(n);
+      if (!feed(std::span<const uint8_t>(buffer.data(), n))) {
+        Fail(job.address, parser.Error());
+        return;
+      }
+    }
+    if (file && std::ferror(file.get())) {
+      Fail(job.address, "read error");
+      return;
+    }
+    if (!parser.Finish()) Fail(job.address, parser.Error());
+  }
+
+  const CliOptions& options_;
+  Transport& transport_;
+  OutputGate& gate_;
+  Console& console_;
+  const CliStreams& streams_;
+  FetchSettings settings_;
+  const Clock::time_point start_ = Clock::now();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  int active_ = 0;
+  uint64_t done_ = 0;
+  std::unordered_set<std::string> seen_;
+  std::atomic<bool> failed_ = false;
+  std::atomic<uint64_t> addresses_ = 0;
+  std::atomic<uint64_t> bytes_ = 0;
+};
+
+// The temporary file beside `path` that replaces it once complete.
+std::string TemporaryBeside(const std::string& path) {
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+  return path + suffix;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Transport& transport) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  const CliOptions& options = parsed.options;
+  if (options.help) {
+    streams.out(HelpText());
+    return 0;
+  }
+  if (options.version) {
+    streams.out(VersionText());
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    streams.err(std::string(kProgram) + ": " + parsed.error + "\nTry '" + kProgram +
+                " --help' for more information.\n");
+    return 2;
+  }
+
+  Console console(streams.err, streams.errIsTerminal && !options.quiet, options.quiet);
+  FilePtr file;
+  std::string temporary;
+  std::function<bool(std::string_view)> write = streams.out;
+  if (!options.outputFile.empty()) {
+    temporary = TemporaryBeside(options.outputFile);
+    file.reset(std::fopen(temporary.c_str(), "wb"));
+    if (!file) {
+      console.Failure(options.outputFile, std::string("cannot write: ") + std::strerror(errno));
+      return 1;
+    }
+    write = [out = file.get()](std::string_view bytes) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    };
+  }
+
+  OutputGate gate(write, options.format, options.crlf, options.unique);
+  gate.Begin();
+  Crawler crawler(options, transport, gate, console, streams);
+  for (const std::string& address : options.addresses) crawler.AddTopLevel(address);
+
+  std::mutex progressMutex;
+  std::condition_variable progressWake;
+  bool finished = false;
+  std::thread progress;
+  if (streams.errIsTerminal && !options.quiet) {
+    progress = std::thread([&] {
+      std::unique_lock lock(progressMutex);
+      while (!progressWake.wait_for(lock, kProgressInterval, [&] { return finished; })) {
+        console.Progress(crawler.ProgressLine());
+      }
+    });
+  }
+  crawler.Run();
+  if (progress.joinable()) {
+    {
+      std::lock_guard lock(progressMutex);
+      finished = true;
+    }
+    progressWake.notify_all();
+    progress.join();
+    console.Progress(crawler.ProgressLine());
+    console.EndProgress();
+  }
+
+  bool written = !gate.WriteFailed();
+  if (file) {
+    written = std::fflush(file.get()) == 0 && written;
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written || !MoveFileOver(temporary, options.outputFile)) {
+      const int error = errno;
+      std::remove(temporary.c_str());
+      console.Failure(options.outputFile,
+                      std::string("cannot write: ") + std::strerror(error) + "; left unchanged");
+      return 1;
+    }
+  } else if (!written) {
+    console.Failure("standard output", "cannot write");
+    return 1;
+  }
+  return crawler.Failed() ? 1 : 0;
+}
+
+}  // namespace sl

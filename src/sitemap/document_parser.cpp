@@ -1,0 +1,234 @@
+#include "sitemap/document_parser.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "sitemap/formats.h"
+#include "sitemap/gzip_stream.h"
+
+namespace sl {
+
+namespace {
+
+// A gzip member holding another gzip member is read too (a .gz file sent
+// with a gzip content encoding); deeper nesting is refused.
+constexpr int kMaxGzipLayers = 2;
+
+std::string SizeError(uint64_t maxSize) {
+  return "larger than the size limit of " + std::to_string(maxSize) + " bytes";
+}
+
+bool IsBlank(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
+
+}  // namespace
+
+const char* DocumentKindName(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::kUrlSet:
+      return "urlset";
+    case DocumentKind::kSitemapIndex:
+      return "sitemapindex";
+    case DocumentKind::kText:
+      return "text";
+    case DocumentKind::kRss:
+      return "rss";
+    case DocumentKind::kAtom:
+      return "atom";
+    case DocumentKind::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+// One layer of the document: it waits for enough bytes to tell gzip from
+// anything else, then hands the bytes to a gzip stream (whose output goes to
+// the next layer) or, at the innermost layer, to the reader of the format.
+struct DocumentParser::Impl {
+  struct Layer {
+    std::vector<uint8_t> head;  // bytes held until the layer knows what it carries
+    std::unique_ptr<GzipStream> gzip;
+    bool decided = false;
+  };
+
+  DocumentSink& sink;
+  const uint64_t maxSize;
+  std::vector<Layer> layers;
+  std::unique_ptr<FormatReader> reader;
+  std::string error;
+  bool failed = false;
+  bool compressed = false;
+  uint64_t decoded = 0;
+  uint64_t raw = 0;
+  // Before the format is known: leading blanks seen and the line breaks among them.
+  bool byteOrderMarkChecked = false;
+  std::vector<uint8_t> lead;
+  uint64_t leadingLines = 0;
+
+  Impl(DocumentSink& s, uint64_t limit) : sink(s), maxSize(limit) {
+    // Layers are never moved: a gzip stream calls into the next one while it runs.
+    layers.reserve(kMaxGzipLayers + 1);
+    layers.resize(1);
+  }
+
+  bool Fail(std::string why) {
+    if (!failed) error = std::move(why);
+    failed = true;
+    return false;
+  }
+
+  bool Put(size_t depth, std::span<const uint8_t> bytes) {
+    if (failed) return false;
+    Layer& layer = layers[depth];
+    if (!layer.decided) {
+      layer.head.insert(layer.head.end(), bytes.begin(), bytes.end());
+      if (layer.head.size() < 2) return true;
+      return Decide(depth);
+    }
+    if (layer.gzip) {
+      if (!layer.gzip->Put(bytes)) return failed ? false : Fail(layer.gzip->Error());
+      return !failed;
+    }
+    return Content(bytes);
+  }
+
+  bool Decide(size_t depth) {
+    Layer& layer = layers[depth];
+    layer.decided = true;
+    std::vector<uint8_t> head = std::move(layer.head);
+    layer.head.clear();
+    if (StartsWithGzipMagic(head)) {
+      if (depth >= kMaxGzipLayers) return Fail("gzip: compressed more than twice");
+      compressed = true;
+      layers.resize(depth + 2);
+      layers[depth].gzip = std::make_unique<GzipStream>(
+          [this, depth](std::span<const uint8_t> out) { return Put(depth + 1, out); });
+      return Put(depth, head);
+    }
+    return Content(head);
+  }
+
+  bool End(size_t depth) {
+    if (failed) return false;
+    Layer& layer = layers[depth];
+    if (!layer.decided) {
+      if (!layer.head.empty()) {
+        layer.decided = true;
+        std::vector<uint8_t> head = std::move(layer.head);
+        if (!Content(head)) return false;
+      }
+      return EndContent();
+    }
+    if (layer.gzip) {
+      if (!layer.gzip->End()) return failed ? false : Fail(layer.gzip->Error());
+      return End(depth + 1);
+    }
+    return EndContent();
+  }
+
+  // The document's own bytes, decompressed.
+  bool Content(std::span<const uint8_t> bytes) {
+    if (failed) return false;
+    bool overflow = false;
+    if (decoded + bytes.size() > maxSize) {
+      bytes = bytes.first(static_cast<size_t>(maxSize - decoded));
+      overflow = true;
+    }
+    decoded += bytes.size();
+    if (!bytes.empty()) {
+      if (!reader) {
+        if (!Sniff(bytes)) return false;
+      } else if (!reader->Put(bytes, error)) {
+        return Fail(error);
+      }
+    }
+    if (overflow) {
+      return Fail(SizeError(maxSize));
+    }
+    return true;
+  }
+
+  // Picks the reader from the first bytes that are not a byte-order mark or
+  // blank, and gives it the rest.
+  bool Sniff(std::span<const uint8_t> bytes) {
+    if (!byteOrderMarkChecked) {
+      lead.insert(lead.end(), bytes.begin(), bytes.end());
+      if (lead.size() < 3 && lead[0] == 0xEF) return true;  // perhaps a UTF-8 mark, not whole yet
+      byteOrderMarkChecked = true;
+      std::vector<uint8_t> all = std::move(lead);
+      lead.clear();
+      std::span<const uint8_t> rest(all);
+      if (rest.size() >= 2 &&
+          ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF))) {
+        // UTF-16 with its mark: only XML comes so.
+        reader = MakeXmlReader(sink, 0);
+        return reader->Put(rest, error) || Fail(error);
+      }
+      if (rest.size() >= 3 && rest[0] == 0xEF && rest[1] == 0xBB && rest[2] == 0xBF) {
+        rest = rest.subspan(3);
+      }
+      if (!SkipBlanks(rest)) return true;
+      return Choose(rest);
+    }
+    std::span<const uint8_t> rest = bytes;
+    if (!SkipBlanks(rest)) return true;
+    return Choose(rest);
+  }
+
+  bool SkipBlanks(std::span<const uint8_t>& rest) {
+    while (!rest.empty() && IsBlank(rest.front())) {
+      if (rest.front() == '\n') ++leadingLines;
+      rest = rest.subspan(1);
+    }
+    return !rest.empty();
+  }
+
+  bool Choose(std::span<const uint8_t> rest) {
+    // "<", or UTF-16 without a mark: XML. Anything else is a list of addresses.
+    const bool xml = rest[0] == '<' || (rest[0] == 0 && rest.size() > 1 && rest[1] == '<');
+    reader = xml ? MakeXmlReader(sink, leadingLines) : MakeTextReader(sink, leadingLines);
+    return reader->Put(rest, error) || Fail(error);
+  }
+
+  bool EndContent() {
+    if (!reader) {
+      if (!byteOrderMarkChecked && !lead.empty()) {
+        // Fewer than three bytes in all: what is there is the document.
+        byteOrderMarkChecked = true;
+        std::vector<uint8_t> all = std::move(lead);
+        std::span<const uint8_t> rest(all);
+        if (SkipBlanks(rest) && !Choose(rest)) return false;
+      }
+      if (!reader) return Fail("the document is empty");
+    }
+    return reader->End(error) || Fail(error);
+  }
+};
+
+DocumentParser::DocumentParser(DocumentSink& sink, uint64_t maxSize)
+    : impl_(std::make_unique<Impl>(sink, maxSize)) {}
+
+DocumentParser::~DocumentParser() = default;
+
+bool DocumentParser::Feed(std::span<const uint8_t> bytes) {
+  if (impl_->failed) return false;
+  impl_->raw += bytes.size();
+  if (impl_->compressed && impl_->raw > impl_->maxSize) {
+    // Compressed data larger than the limit: what it holds is larger still.
+    return impl_->Fail(SizeError(impl_->maxSize));
+  }
+  return impl_->Put(0, bytes);
+}
+
+bool DocumentParser::Finish() { return impl_->End(0); }
+
+const std::string& DocumentParser::Error() const { return impl_->error; }
+
+DocumentKind DocumentParser::Kind() const {
+  return impl_->reader ? impl_->reader->Kind() : DocumentKind::kUnknown;
+}
+
+bool DocumentParser::Compressed() const { return impl_->compressed; }
+
+uint64_t DocumentParser::DecodedSize() const { return impl_->decoded; }
+
+}  // namespace sl

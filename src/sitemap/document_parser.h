@@ -1,0 +1,46 @@
+// Reads one sitemap document as its bytes arrive, whatever its format: an
+// XML urlset or sitemap index (any namespace prefix or none), a plain-text
+// list of addresses, an RSS 2.0 or Atom feed; gzip-compressed or not. The
+// format is known from the content alone: gzip by its magic bytes, XML by its
+// first non-blank character, the kind of XML by its root element. Entries go
+// to the sink as soon as each is complete, so memory does not grow with the
+// number of addresses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "sitemap/entry.h"
+
+namespace sl {
+
+class DocumentParser {
+ public:
+  // `maxSize`: the most bytes the document may have once decompressed; the
+  // bytes beyond it are not read and the document fails.
+  DocumentParser(DocumentSink& sink, uint64_t maxSize);
+  ~DocumentParser();
+  DocumentParser(const DocumentParser&) = delete;
+  DocumentParser& operator=(const DocumentParser&) = delete;
+
+  // The next bytes of the document. False once the document has failed:
+  // the entries before the fault have gone to the sink, Error() says why.
+  bool Feed(std::span<const uint8_t> bytes);
+  // The end of the document: false when it is incomplete or empty.
+  bool Finish();
+
+  const std::string& Error() const;
+  DocumentKind Kind() const;
+  bool Compressed() const;
+  // Bytes of the document after decompression, so far.
+  uint64_t DecodedSize() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sl
