@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/extraction.h"
@@ -59,16 +60,20 @@ double StatusBytes(const std::string& field) {
   return 0;
 }
 
-// The resident memory a piece of work adds at its peak: freed memory goes
-// back to the system first, and the kernel's high-water mark starts again.
+// The resident memory a click adds at its peak, from a program that has not
+// clicked yet: the globals of earlier clicks are released, freed memory goes
+// back to the system, and the kernel's high-water mark starts again.
 class PeakMemory {
  public:
   PeakMemory() {
+    sl::ExitCleanup();
+    sl::InitGlobals();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     before_ = StatusBytes("VmRSS");
   }
   double Added() const { return StatusBytes("VmHWM") - before_; }
+  double Kept() const { return StatusBytes("VmRSS") - before_; }
 
  private:
   double before_ = 0;
@@ -102,35 +107,46 @@ int ServeInChild(const std::string& sitemap, pid_t& child) {
   return port;
 }
 
-// The handler's steps one by one, to show where an in-memory click goes.
-void PrintSteps(const std::string& url, double pipe) {
+// The handler's steps one by one, to show where an in-memory click goes:
+// the time of each, and the memory the click holds after it.
+void PrintSteps(const std::string& url, double pipe, double documentBytes) {
   sl::MemoryMainWindow window(sl::TheMainWindowDesign(), nullptr);
   window.Type(sl::ControlId::编辑框_地图, url);
+  PeakMemory peak;
+  std::vector<std::pair<double, double>> steps;
+  auto step = [&](const std::function<void()>& work) {
+    const double time = TimeIt(work);
+    steps.emplace_back(time / pipe, peak.Kept() / documentBytes);
+  };
   sl::ByteBuffer body;
-  const double fetch = TimeIt([&] {
+  step([&] {
     sl::WebRequestOptions options;
     options.method = 0;
     body = sl::WebRequest(window.ReadContent(sl::ControlId::编辑框_地图), options);
   });
-  const double convert = TimeIt([&] {
+  step([&] {
     sl::SitemapText = sl::BytesToText(body);
     body = sl::ByteBuffer();
   });
-  const double match = TimeIt([&] {
+  step([&] {
     sl::LinkMatcher->CreateAndExecute("<loc>(.*?)</loc>", sl::SitemapText, false, false, true,
                                       true);
     sl::MatchTotal = sl::LinkMatcher->MatchCount();
   });
-  const double list = TimeIt([&] {
+  step([&] {
     for (sl::LinkIndex = 1; sl::LinkIndex <= sl::MatchTotal; ++sl::LinkIndex) {
       sl::LinkLine = sl::TextConcat(sl::LinkMatcher->SubmatchText(sl::LinkIndex, 1), "\r\n");
       window.AppendText(sl::ControlId::编辑框_链接, sl::LinkLine);
     }
   });
-  const double save = TimeIt([&] { sl::SaveLinkList(window); });
-  std::printf(
-      "  its steps, x the pipeline: fetch %.2f, to text %.2f, match %.2f, list %.2f, save %.2f\n",
-      fetch / pipe, convert / pipe, match / pipe, list / pipe, save / pipe);
+  step([&] { sl::SaveLinkList(window); });
+  const char* names[] = {"fetch", "to text", "match", "list", "save"};
+  std::printf("  its steps             time x the pipeline, memory held after x the document\n");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::printf("    %-8s            %6.2f x   %6.2f x\n", names[i], steps[i].first,
+                steps[i].second);
+  }
+  std::printf("    peak                           %6.2f x\n", peak.Added() / documentBytes);
 }
 
 }  // namespace
@@ -195,12 +211,13 @@ int main(int argc, char** argv) {
   const double memory = Median(memoryTimes);
   std::printf("in-memory click         %8.3f s   %.2f x the pipeline\n", memory, memory / pipe);
   printMemory("of the click", memoryPeaks);
-  PrintSteps(url, pipe);
+  PrintSteps(url, pipe, documentBytes);
 
   if (gtk_init_check(nullptr, nullptr)) {
     std::vector<double> gtkTimes;
     std::vector<double> settleTimes;
     std::vector<double> gtkPeaks;
+    std::vector<double> gtkKept;
     for (int i = 0; i < runs; ++i) {
       sl::GtkWindowSystem windows;
       std::string error;
@@ -230,6 +247,7 @@ int main(int argc, char** argv) {
             std::chrono::seconds(300));
       }));
       gtkPeaks.push_back(peak.Added());
+      gtkKept.push_back(peak.Kept());
     }
     const double gtk = Median(gtkTimes);
     const double settle = Median(settleTimes);
@@ -237,6 +255,7 @@ int main(int argc, char** argv) {
     std::printf("GTK layout to the end   %8.3f s   %.2f x the pipeline, after the click\n", settle,
                 settle / pipe);
     printMemory("with layout", gtkPeaks);
+    printMemory("kept after", gtkKept);
   } else {
     std::printf("GTK click               skipped: no display\n");
   }
