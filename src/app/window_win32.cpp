@@ -128,7 +128,9 @@ std::string HtmlCommandFor(std::string_view command, std::string_view address) {
   }
   if (!placed) {
     if (!out.empty() && out.back() != ' ') out.push_back(' ');
-    out += "\"" + std::string(address) + "\"";
+    out.push_back('"');
+    out.append(address);
+    out.push_back('"');
   }
   return out;
 }
