@@ -254,7 +254,7 @@ std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
   const int minute = number(15, 2);
   const int second = number(18, 2);
   if (month == kMonths.end() || day < 1 || year < 1970 || hour < 0 || minute < 0 || second < 0 ||
-      date.substr(20, 3) != "GMT") {
+      date.substr(21, 3) != "GMT") {
     return std::nullopt;
   }
   using namespace std::chrono;

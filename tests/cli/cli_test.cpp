@@ -1,0 +1,523 @@
+#include "cli/run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../sitemap/gzip_helper.h"
+#include "cli/fetch.h"
+#include "site_server.h"
+
+namespace sl {
+namespace {
+
+using testing_cli::SiteServer;
+using testing_sitemap::Gzip;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in this process; short waits between retries unless the
+// arguments say otherwise (later options win).
+Result RunProgram(std::vector<std::string> args, const std::string& input = "") {
+  Result result;
+  std::mutex mutex;
+  size_t inputAt = 0;
+  CliStreams streams;
+  streams.out = [&](std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    result.out.append(bytes);
+    return true;
+  };
+  streams.err = [&](std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    result.err.append(bytes);
+  };
+  streams.in = [&](void* buffer, size_t size) {
+    const size_t n = std::min(size, input.size() - inputAt);
+    std::memcpy(buffer, input.data() + inputAt, n);
+    inputAt += n;
+    return n;
+  };
+  args.insert(args.begin(), {"--retry-wait", "0.01", "--timeout", "20"});
+  result.status = RunCli(args, streams, DefaultTransport());
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string UrlSet(const std::vector<std::string>& locs) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+  for (const std::string& loc : locs) xml += "<url><loc>" + loc + "</loc></url>\n";
+  return xml + "</urlset>\n";
+}
+
+std::string Index(const std::vector<std::string>& locs) {
+  std::string xml = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+  for (const std::string& loc : locs) xml += "<sitemap><loc>" + loc + "</loc></sitemap>\n";
+  return xml + "</sitemapindex>\n";
+}
+
+// A folder of its own for the files of one test.
+std::filesystem::path TestFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("sitemap-links-cli-test-" + std::string(info->name()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Waits for `done`, a bounded number of times.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// robots.txt with two Sitemap lines, an index of indexes, gzipped children
+// (one named .xml), prefixed tags, CDATA and references, text, RSS and Atom.
+TEST(CliTest, ReadsAWholeSiteFromItsRoot) {
+  SiteServer site;
+  site.Serve("/robots.txt",
+             "User-agent: *\nDisallow: /private\nSitemap: " + site.Url("/index.xml") +
+                 "\n  sITEMAP:/more.xml  # feeds and text\n",
+             "text/plain");
+  site.Serve("/index.xml", Index({site.Url("/index-b.xml"), "/plain.xml"}), "application/xml");
+  site.Serve("/index-b.xml",
+             Index({site.Url("/named.xml"), site.Url("/child.xml.gz"), site.Url("/prefixed.xml")}),
+             "application/xml");
+  site.Serve("/plain.xml", UrlSet({"https://e.com/plain1", "https://e.com/plain2"}),
+             "application/xml");
+  site.Serve("/named.xml", Gzip(UrlSet({"https://e.com/named1", "https://e.com/named2"})),
+             "application/xml");
+  site.Serve("/child.xml.gz", Gzip(UrlSet({"https://e.com/gz1"})), "application/x-gzip");
+  site.Serve("/prefixed.xml",
+             "<s:urlset xmlns:s=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+             "<s:url><s:loc><![CDATA[ https://e.com/cdata?a=1&b=2 ]]></s:loc></s:url>"
+             "<s:url><s:loc>\n https://e.com/amp?a=1&amp;b=2 \n</s:loc></s:url></s:urlset>");
+  site.Serve("/more.xml", Index({"/text.txt", "/feed.rss", "/feed.atom"}));
+  site.Serve("/text.txt", "\xEF\xBB\xBFhttps://e.com/text1\r\n\r\nhttps://e.com/text2\r\n",
+             "text/plain");
+  site.Serve("/feed.rss",
+             "<rss version=\"2.0\"><channel><link>https://e.com/</link>"
+             "<item><link>https://e.com/rss1</link></item></channel></rss>");
+  site.Serve("/feed.atom",
+             "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>"
+             "<link rel=\"alternate\" href=\"https://e.com/atom1\"/></entry></feed>");
+
+  const std::vector<std::string> expected = {
+      "https://e.com/plain1",        "https://e.com/plain2",     "https://e.com/text1",
+      "https://e.com/text2",         "https://e.com/rss1",       "https://e.com/atom1",
+      "https://e.com/named1",        "https://e.com/named2",     "https://e.com/gz1",
+      "https://e.com/cdata?a=1&b=2", "https://e.com/amp?a=1&b=2"};
+  // One at a time: documents in the order they were found.
+  const Result one = RunProgram({"--concurrency", "1", site.Root()});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(Lines(one.out), expected);
+  const Result many = RunProgram({site.Root()});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(Sorted(Lines(many.out)), Sorted(expected));
+}
+
+TEST(CliTest, SiteRootsWithoutSitemapLinesFallBackToSitemapXml) {
+  SiteServer named;  // a robots.txt without Sitemap lines
+  named.Serve("/robots.txt", "User-agent: *\nDisallow:\n", "text/plain");
+  named.Serve("/sitemap.xml", UrlSet({"https://named.example/"}));
+  SiteServer bare;  // no robots.txt at all
+  bare.Serve("/sitemap.xml", UrlSet({"https://bare.example/"}));
+  const Result result = RunProgram({named.Root(), bare.Url("")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Sorted(Lines(result.out)),
+            (std::vector<std::string>{"https://bare.example/", "https://named.example/"}));
+}
+
+TEST(CliTest, EachDocumentIsReadOnceThroughLoopsAndRepeats) {
+  SiteServer site;
+  site.Serve("/a.xml", Index({site.Url("/b.xml"), site.Url("/pages.xml")}));
+  site.Serve("/b.xml", Index({site.Url("/a.xml"), site.Url("/pages.xml"), "/b.xml"}));
+  site.Serve("/pages.xml", UrlSet({"https://e.com/1", "https://e.com/2"}));
+  const Result result = RunProgram({site.Url("/a.xml")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"https://e.com/1", "https://e.com/2"}));
+  for (const char* path : {"/a.xml", "/b.xml", "/pages.xml"}) {
+    EXPECT_EQ(site.HitsOf(path), 1) << path;
+  }
+  EXPECT_TRUE(Contains(result.err, "not read again")) << result.err;
+  // --quiet leaves only failures on standard error.
+  EXPECT_EQ(RunProgram({"--quiet", site.Url("/a.xml")}).err, "");
+}
+
+TEST(CliTest, FailedChildrenAreReportedAndWhatTheyHeldIsKept) {
+  SiteServer site;
+  site.Serve("/index.xml", Index({"/missing.xml", "/reset.xml", "/broken.xml", "/good.xml"}));
+  std::vector<std::string> many;
+  for (int i = 0; i < 2000; ++i) many.push_back("https://e.com/reset/" + std::to_string(i));
+  const std::string whole = UrlSet(many);
+  site.On("/reset.xml", [whole](const httplib::Request&, httplib::Response& response) {
+    // The connection goes after half the body its length announces.
+    response.set_content_provider(whole.size(), "application/octet-stream",
+                                  [whole](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) sink.write(whole.data(), whole.size() / 2);
+                                    return false;
+                                  });
+  });
+  site.Serve("/broken.xml",
+             "<urlset>\n<url><loc>https://e.com/broken/1</loc></url>\n"
+             "<url><loc>https://e.com/broken/2</oops></url>\n"
+             "<url><loc>https://e.com/broken/3</loc></url>\n</urlset>\n");
+  site.Serve("/good.xml", UrlSet({"https://e.com/good/1", "https://e.com/good/2"}));
+
+  const Result result = RunProgram({"--retries", "0", site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(Contains(result.err, site.Url("/missing.xml") + ": HTTP 404")) << result.err;
+  EXPECT_TRUE(Contains(result.err, site.Url("/reset.xml") + ": connection")) << result.err;
+  EXPECT_TRUE(Contains(
+      result.err, site.Url("/broken.xml") + ": XML error at line 3, column 35: mismatched tag"))
+      << result.err;
+  const std::string out = "\n" + result.out;
+  for (const char* kept : {"https://e.com/good/1", "https://e.com/good/2", "https://e.com/broken/1",
+                           "https://e.com/reset/0"}) {
+    EXPECT_TRUE(Contains(out, "\n" + std::string(kept) + "\n")) << kept;
+  }
+  EXPECT_FALSE(Contains(out, "https://e.com/broken/3"));
+  EXPECT_FALSE(Contains(out, "https://e.com/reset/1999"));
+}
+
+// Neither a redirect nor an entry can make the program read a local file,
+// whatever scheme it names.
+TEST(CliTest, RedirectsAndEntriesNeverReachLocalFiles) {
+  const auto folder = TestFolder();
+  const auto secret = folder / "secret.xml";
+  WriteWhole(secret, UrlSet({"https://local.example/secret"}));
+  const std::string fileUrl = "file:///" + secret.generic_string();
+  SiteServer site;
+  site.On("/jump.xml", [fileUrl](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(fileUrl, 302);
+  });
+  site.On("/ftp.xml", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("ftp://127.0.0.1/sitemap.xml", 301);
+  });
+  site.Serve("/index.xml", Index({"/jump.xml", "/ftp.xml", fileUrl, secret.generic_string()}));
+  const Result result = RunProgram({site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(
+      Contains(result.err, "redirected to " + fileUrl + ", which is not an http or https address"))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, "redirected to ftp://")) << result.err;
+  EXPECT_TRUE(Contains(result.err, fileUrl + ": not an http or https address (listed in"))
+      << result.err;
+  // The plain path is read as a path on the server, which has no such page.
+  EXPECT_TRUE(Contains(result.err, "HTTP 404")) << result.err;
+  // The same file named on the command line is read: the user asked for it.
+  const Result local = RunProgram({secret.string()});
+  EXPECT_EQ(local.status, 0) << local.err;
+  EXPECT_EQ(local.out, "https://local.example/secret\n");
+}
+
+TEST(CliTest, GzipBombsAreCutAtTheSizeLimit) {
+  std::string document = "<urlset><url><loc>https://e.com/first</loc></url>";
+  document.append(32 << 20, ' ');
+  document += "<url><loc>https://e.com/late</loc></url></urlset>";
+  SiteServer site;
+  site.Serve("/bomb.xml", Gzip(document));
+  const Result result = RunProgram({"--max-size", "1M", site.Url("/bomb.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/first\n");
+  EXPECT_TRUE(Contains(result.err, "larger than the size limit of 1048576 bytes")) << result.err;
+}
+
+TEST(CliTest, CsvJsonlUniqueAndCrlfFieldByField) {
+  SiteServer site;
+  site.Serve("/a.xml",
+             "<urlset><url><loc>https://e.com/a,b</loc><lastmod>2024-01-01</lastmod>"
+             "<changefreq>daily</changefreq><priority>0.5</priority></url>"
+             "<url><loc>https://e.com/\"q\"</loc></url>"
+             "<url><loc>https://e.com/x</loc><lastmod>2023</lastmod></url></urlset>");
+  site.Serve("/b.xml", "https://e.com/x\nhttps://e.com/y\n", "text/plain");
+  const std::string a = site.Url("/a.xml");
+  const std::string b = site.Url("/b.xml");
+
+  Result result = RunProgram({"--concurrency", "1", "--format", "csv", a, b});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
+                                   "loc,lastmod,changefreq,priority,sitemap",
+                                   "\"https://e.com/a,b\",2024-01-01,daily,0.5," + a,
+                                   "\"https://e.com/\"\"q\"\"\",,,," + a,
+                                   "https://e.com/x,2023,,," + a,
+                                   "https://e.com/x,,,," + b,
+                                   "https://e.com/y,,,," + b,
+                               }));
+
+  result = RunProgram({"--concurrency", "1", "--format=jsonl", "--unique", a, b});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                R"({"loc":"https://e.com/a,b","lastmod":"2024-01-01","changefreq":"daily",)"
+                R"("priority":"0.5","sitemap":")" +
+                    a + "\"}",
+                R"({"loc":"https://e.com/\"q\"","lastmod":null,"changefreq":null,)"
+                R"("priority":null,"sitemap":")" +
+                    a + "\"}",
+                R"({"loc":"https://e.com/x","lastmod":"2023","changefreq":null,)"
+                R"("priority":null,"sitemap":")" +
+                    a + "\"}",
+                R"({"loc":"https://e.com/y","lastmod":null,"changefreq":null,)"
+                R"("priority":null,"sitemap":")" +
+                    b + "\"}",
+            }));
+
+  result = RunProgram({"--concurrency", "1", "--unique", "--crlf", a, b});
+  EXPECT_EQ(result.out,
+            "https://e.com/a,b\r\nhttps://e.com/\"q\"\r\nhttps://e.com/x\r\nhttps://e.com/y\r\n");
+}
+
+TEST(CliTest, RetriesHonourRetryAfterAndGiveUp) {
+  SiteServer site;
+  std::atomic<int> flakyCalls = 0;
+  site.On("/flaky.xml", [&flakyCalls](const httplib::Request&, httplib::Response& response) {
+    if (++flakyCalls <= 2) {
+      response.status = 503;
+      response.set_header("Retry-After", "0");
+      return;
+    }
+    response.set_content(UrlSet({"https://e.com/flaky"}), "application/octet-stream");
+  });
+  site.On("/throttled.xml", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 429;
+    response.set_header("Retry-After", "100000");
+  });
+  site.On("/down.xml",
+          [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
+  const Result result = RunProgram({"--retries", "2", site.Url("/flaky.xml"),
+                                    site.Url("/throttled.xml"), site.Url("/down.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/flaky\n");
+  EXPECT_EQ(site.HitsOf("/flaky.xml"), 3);
+  EXPECT_EQ(site.HitsOf("/throttled.xml"), 1);
+  EXPECT_EQ(site.HitsOf("/down.xml"), 3);
+  EXPECT_TRUE(Contains(result.err, "/throttled.xml: HTTP 429")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "asks to wait 100000 s")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "/down.xml: HTTP 500")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "after 3 attempts")) << result.err;
+}
+
+TEST(CliTest, RetryAfterTakesSecondsOrADate) {
+  const auto now = std::chrono::sys_days(std::chrono::year(2024) / 1 / 1) + std::chrono::hours(12);
+  EXPECT_EQ(RetryAfterDelay("120", now), std::chrono::seconds(120));
+  EXPECT_EQ(RetryAfterDelay(" 0 ", now), std::chrono::seconds(0));
+  EXPECT_EQ(RetryAfterDelay("Mon, 01 Jan 2024 12:01:30 GMT", now), std::chrono::seconds(90));
+  EXPECT_EQ(RetryAfterDelay("Mon, 01 Jan 2024 11:00:00 GMT", now), std::chrono::seconds(0));
+  EXPECT_EQ(RetryAfterDelay("soon", now), std::nullopt);
+  EXPECT_EQ(RetryAfterDelay("-5", now), std::nullopt);
+  EXPECT_EQ(RetryAfterDelay("", now), std::nullopt);
+}
+
+TEST(CliTest, SilentServersTimeOut) {
+  SiteServer site;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool done = false;
+  site.On("/slow.xml", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    response.set_content(UrlSet({"https://e.com/late"}), "application/octet-stream");
+  });
+  const Result result = RunProgram({"--timeout", "0.3", "--retries", "0", site.Url("/slow.xml")});
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  released.notify_all();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(Contains(result.err, "time-out")) << result.err;
+}
+
+TEST(CliTest, SendsItsAgentAndAcceptsGzip) {
+  SiteServer site;
+  site.Serve("/s.xml", UrlSet({"https://e.com/"}));
+  EXPECT_EQ(RunProgram({site.Url("/s.xml")}).status, 0);
+  EXPECT_EQ(RunProgram({"--user-agent", "probe/1.0", site.Url("/s.xml")}).status, 0);
+  const auto hits = site.Hits();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].userAgent, "sitemap-links-cli/" SL_VERSION);
+  EXPECT_EQ(hits[1].userAgent, "probe/1.0");
+  for (const auto& hit : hits) EXPECT_TRUE(Contains(hit.acceptEncoding, "gzip"));
+}
+
+TEST(CliTest, MaxDepthStopsFollowingIndexes) {
+  SiteServer site;
+  site.Serve("/top.xml", Index({"/middle.xml"}));
+  site.Serve("/middle.xml", Index({"/leaf.xml"}));
+  site.Serve("/leaf.xml", UrlSet({"https://e.com/leaf"}));
+  Result result = RunProgram({"--max-depth", "1", site.Url("/top.xml")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(Contains(result.err, "/leaf.xml: not read: deeper than --max-depth 1")) << result.err;
+  EXPECT_EQ(site.HitsOf("/leaf.xml"), 0);
+  result = RunProgram({"--max-depth", "2", site.Url("/top.xml")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "https://e.com/leaf\n");
+}
+
+// Documents read at the same time still come out whole, each in its own order.
+TEST(CliTest, DocumentsReadAtOnceComeOutWhole) {
+  SiteServer site;
+  constexpr int kDocuments = 24;
+  constexpr int kAddresses = 3000;
+  std::vector<std::string> children;
+  for (int d = 0; d < kDocuments; ++d) {
+    std::vector<std::string> locs;
+    for (int i = 0; i < kAddresses; ++i) {
+      locs.push_back("https://e.com/" + std::to_string(d) + "/" + std::to_string(i));
+    }
+    const std::string path = "/child" + std::to_string(d) + ".xml";
+    site.Serve(path, d % 2 ? Gzip(UrlSet(locs)) : UrlSet(locs));
+    children.push_back(path);
+  }
+  site.Serve("/index.xml", Index(children));
+  const Result result = RunProgram({"--concurrency", "8", site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), size_t{kDocuments} * kAddresses);
+  std::map<std::string, int> documentsSeen;
+  for (size_t at = 0; at < lines.size(); at += kAddresses) {
+    const std::string prefix = lines[at].substr(0, lines[at].rfind('/') + 1);
+    ++documentsSeen[prefix];
+    for (int i = 0; i < kAddresses; ++i) {
+      ASSERT_EQ(lines[at + i], prefix + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(documentsSeen.size(), size_t{kDocuments});
+}
+
+TEST(CliTest, LocalFilesAndStandardInput) {
+  const auto folder = TestFolder();
+  WriteWhole(folder / "local.xml.gz", Gzip(UrlSet({"https://e.com/gz-file"})));
+  const Result result = RunProgram({"--concurrency", "1", (folder / "local.xml.gz").string(), "-",
+                                    (folder / "missing.xml").string()},
+                                   "https://e.com/from-input\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/gz-file\nhttps://e.com/from-input\n");
+  EXPECT_TRUE(Contains(result.err, "missing.xml: cannot open")) << result.err;
+}
+
+// The output file is replaced whole, and only once the run is complete.
+TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
+  const auto folder = TestFolder();
+  const auto file = folder / "url.txt";
+  WriteWhole(file, "old content\n");
+  SiteServer site;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  site.On("/held.xml", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+    response.set_content(UrlSet({"https://e.com/new"}), "application/octet-stream");
+  });
+  Result result;
+  std::thread run([&] { result = RunProgram({"-o", file.string(), site.Url("/held.xml")}); });
+  EXPECT_TRUE(Eventually([&] { return site.HitsOf("/held.xml") == 1; }));
+  EXPECT_EQ(ReadWhole(file), "old content\n");
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  run.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadWhole(file), "https://e.com/new\n");
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  const Result nowhere =
+      RunProgram({"-o", (folder / "no-such-folder" / "x.txt").string(), site.Url("/held.xml")});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_TRUE(Contains(nowhere.err, "cannot write")) << nowhere.err;
+}
+
+TEST(CliTest, UsageErrorsHelpAndVersion) {
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {},
+      {"--format", "xml", "https://e.com/"},
+      {"--concurrency", "0", "https://e.com/"},
+      {"--max-depth", "-1", "https://e.com/"},
+      {"--max-size", "0", "https://e.com/"},
+      {"--timeout", "soon", "https://e.com/"},
+      {"--frobnicate", "https://e.com/"},
+      {"--unique=yes", "https://e.com/"},
+      {"https://e.com/", "-o"},
+  };
+  for (const auto& args : usageErrors) {
+    CliStreams streams;
+    std::string out;
+    std::string err;
+    streams.out = [&](std::string_view b) {
+      out.append(b);
+      return true;
+    };
+    streams.err = [&](std::string_view b) { err.append(b); };
+    EXPECT_EQ(RunCli(args, streams, DefaultTransport()), 2) << err;
+    EXPECT_TRUE(Contains(err, "Try 'sitemap-links-cli --help'")) << err;
+    EXPECT_EQ(out, "");
+  }
+  Result help = RunProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: sitemap-links-cli [options] ADDRESS...\n"));
+  Result version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "sitemap-links-cli " SL_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace sl
