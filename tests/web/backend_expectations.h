@@ -26,6 +26,11 @@ struct BackendExpectations {
   // What a header byte that is not part of valid UTF-8 becomes, sent or
   // received; empty when it stays as it is.
   std::string_view notUtf8HeaderByte;
+  // The body of a plain request to a TLS server.
+  std::string_view plainToTlsBody;
+  // An answer whose first line is no status line gives the bytes after that
+  // line as the body; otherwise it gives no body.
+  bool keepsAnswerAfterABadStatusLine;
 };
 
 inline constexpr BackendExpectations kBackendExpectations[] = {
@@ -35,14 +40,18 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .emptyValueLine = "X-Empty:",
      .longestHeaderLine = 0,
      .appliesConnectTimeout = true,
-     .notUtf8HeaderByte = ""},
+     .notUtf8HeaderByte = "",
+     .plainToTlsBody = "",
+     .keepsAnswerAfterABadStatusLine = false},
     {.name = "wininet",
      .redirectsFollowed = 20,
      .keepsDotSegments = false,
      .emptyValueLine = "X-Empty: ",
      .longestHeaderLine = 4095,
      .appliesConnectTimeout = false,
-     .notUtf8HeaderByte = "\xEF\xBF\xBD"},
+     .notUtf8HeaderByte = "\xEF\xBF\xBD",
+     .plainToTlsBody = "",
+     .keepsAnswerAfterABadStatusLine = true},
 };
 
 constexpr int ExpectationsIndex(std::string_view name) {

@@ -101,15 +101,16 @@ void ScriptedServer::Serve() {
       if (Stopping() || std::chrono::steady_clock::now() > deadline) return;
       connection = AcceptWithin(listener_, 20ms);
     }
-    Answer(connection, reply);
+    Answer(std::move(connection), reply);
   }
 }
 
-void ScriptedServer::Answer(const Socket& connection, const Reply& reply) {
+void ScriptedServer::Answer(Socket connection, const Reply& reply) {
   std::string request;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  size_t wanted = std::string::npos;
-  while (request.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+  size_t wanted = reply.atFirstBytes ? 1 : std::string::npos;
+  while (request.size() < std::min(wanted, kMostRequestBytes) &&
+         std::chrono::steady_clock::now() < deadline) {
     const std::optional<std::string> bytes = ReceiveWithin(connection, 20ms);
     if (!bytes) continue;
     if (bytes->empty()) break;
@@ -123,25 +124,35 @@ void ScriptedServer::Answer(const Socket& connection, const Reply& reply) {
     received_.push_back(request);
   }
   SendAll(connection, reply.bytes);
-  if (reply.holdOpen) {
-    std::unique_lock lock(mutex_);
-    stop_.wait_for(lock, 60s, [this] { return stopping_; });
+  switch (reply.end) {
+    case End::kClose:
+      break;
+    case End::kReset:
+      Reset(std::move(connection));
+      break;
+    case End::kHold: {
+      std::unique_lock lock(mutex_);
+      stop_.wait_for(lock, 60s, [this] { return stopping_; });
+      break;
+    }
   }
 }
 
-int UnusedPort() {
-  int port = -1;
-  ListenOnLoopback(1, port);
-  return port;
+std::string UnusedPort::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+// A backlog of 0 queues one connection that is never accepted; once it
+// stands the queue is full, and later connections get no answer. Two more
+// are started to be sure.
 UnansweredListener::UnansweredListener() : listener_(ListenOnLoopback(0, port_)) {
-  // Connections that are never accepted fill the queue; later ones get no answer.
-  for (int i = 0; i < 3; ++i) {
+  Socket first = StartConnecting(port_);
+  if (!ConnectedWithin(first, 5s)) throw std::runtime_error("the queue does not fill");
+  fillers_.push_back(std::move(first));
+  for (int i = 0; i < 2; ++i) {
     Socket filler = StartConnecting(port_);
     if (filler.Valid()) fillers_.push_back(std::move(filler));
   }
-  std::this_thread::sleep_for(100ms);
 }
 
 }  // namespace sl::testing_web

@@ -59,13 +59,28 @@ class RecordingServer {
 };
 
 // Answers the n-th connection with the n-th reply, byte for byte, after
-// reading its request. A reply that holds the connection keeps it open,
-// silent, until the server goes.
+// reading its request, then ends the connection as the reply says: the
+// misbehaving server of the hostile-server tests. Bounded: it reads at most
+// kMostRequestBytes of a request for at most 5 s, waits at most 2 minutes
+// for its connections, and a held connection is let go when the server goes.
 class ScriptedServer {
  public:
+  enum class End {
+    kClose,  // an orderly close
+    kReset,  // a reset
+    kHold,   // open and silent until the server goes
+  };
+  static constexpr End kClose = End::kClose;
+  static constexpr End kReset = End::kReset;
+  static constexpr End kHold = End::kHold;
+  static constexpr size_t kMostRequestBytes = 1 << 20;
+
   struct Reply {
     std::string bytes;
-    bool holdOpen = false;
+    End end = End::kClose;
+    // Answer once the first bytes of the request are in, not a whole request
+    // (for a client that speaks something else than HTTP).
+    bool atFirstBytes = false;
   };
   explicit ScriptedServer(std::vector<Reply> replies);
   ~ScriptedServer();
@@ -79,7 +94,7 @@ class ScriptedServer {
 
  private:
   void Serve();
-  void Answer(const Socket& connection, const Reply& reply);
+  void Answer(Socket connection, const Reply& reply);
   bool Stopping() const;
 
   std::vector<Reply> replies_;
@@ -92,8 +107,18 @@ class ScriptedServer {
   std::vector<std::string> received_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-int UnusedPort();
+// A port on 127.0.0.1 that refuses connections for the object's life: it is
+// bound, and nothing listens on it.
+class UnusedPort {
+ public:
+  UnusedPort() : bound_(BindOnLoopback(port_)) {}
+  int Port() const { return port_; }
+  std::string Url(std::string_view path) const;
+
+ private:
+  int port_ = -1;
+  Socket bound_;
+};
 
 // A listener whose queue is full, so that a new connection is never completed.
 class UnansweredListener {

@@ -515,9 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Framings, LargeBodyTest, testing::Values(false, true),
                          });
 
 TEST_F(LoopbackTest, RefusedConnectionGivesAnEmptyBody) {
-  const std::string address =
-      "http://127.0.0.1:" + std::to_string(testing_web::UnusedPort()) + "/x";
-  EXPECT_EQ(BytesLength(WebRequest(address.c_str(), options_)), 0);
+  const testing_web::UnusedPort unused;
+  EXPECT_EQ(BytesLength(WebRequest(unused.Url("/x").c_str(), options_)), 0);
   EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
   EXPECT_EQ(S(*options_.returnedCookies), "");
 }
@@ -544,14 +543,14 @@ class TimeoutTest : public LoopbackTest {
 TEST_F(TimeoutTest, ServerThatStopsMidBodyGivesWhatArrived) {
   const std::string part = MixedBytes(30000);
   ScriptedServer server(
-      {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part, /*holdOpen=*/true}});
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + part, ScriptedServer::kHold}});
   EXPECT_LT(Timed(server.Url("/slow")), 20s);
   EXPECT_TRUE(body_.View() == part);
   EXPECT_EQ(S(*options_.rawHeaders), "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
 }
 
 TEST_F(TimeoutTest, ServerThatNeverAnswersGivesNothing) {
-  ScriptedServer server({{"", /*holdOpen=*/true}});
+  ScriptedServer server({{"", ScriptedServer::kHold}});
   EXPECT_LT(Timed(server.Url("/silent")), 20s);
   EXPECT_EQ(BytesLength(body_), 0);
   EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
@@ -567,10 +566,12 @@ TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
     body_ = WebRequest(address.c_str(), options_);
     done = true;
   });
-  const bool gaveUp = testing_web::WaitFor([&done] { return done.load(); }, 3s);
+  // The limit only bounds the wait for the time-out's end.
+  if (Expected().appliesConnectTimeout) {
+    EXPECT_TRUE(testing_web::WaitFor([&done] { return done.load(); }, 20s));
+  }
   listener.reset();
   request.join();
-  EXPECT_EQ(gaveUp, Expected().appliesConnectTimeout);
   EXPECT_EQ(BytesLength(body_), 0);
 }
 

@@ -35,6 +35,11 @@ class Socket {
   Native native_ = kNone;
 };
 
+// A socket bound to a free port of 127.0.0.1, not listening: while it lives
+// no one else can take the port, and connections to it are refused. Throws
+// when none can be made.
+Socket BindOnLoopback(int& port);
+
 // A listener on a free port of 127.0.0.1; throws when none can be made.
 Socket ListenOnLoopback(int backlog, int& port);
 
@@ -48,7 +53,13 @@ std::optional<std::string> ReceiveWithin(const Socket& socket, std::chrono::mill
 // Sends all of `bytes`; false when the connection failed first.
 bool SendAll(const Socket& socket, std::string_view bytes);
 
+// Ends the connection with a reset instead of an orderly close.
+void Reset(Socket socket);
+
 // A connection to `port` on 127.0.0.1, started and not waited for.
 Socket StartConnecting(int port);
+
+// True once a connection from StartConnecting stands, within `wait`.
+bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait);
 
 }  // namespace sl::testing_web

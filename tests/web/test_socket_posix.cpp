@@ -42,17 +42,22 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-Socket ListenOnLoopback(int backlog, int& port) {
-  Socket listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener.Valid()) throw std::runtime_error("socket");
+Socket BindOnLoopback(int& port) {
+  Socket bound(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!bound.Valid()) throw std::runtime_error("socket");
   sockaddr_in address = Loopback(0);
   socklen_t length = sizeof address;
-  if (bind(Fd(listener), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(Fd(listener), backlog) != 0 ||
-      getsockname(Fd(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(Fd(bound), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(Fd(bound), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("bind");
   }
   port = ntohs(address.sin_port);
+  return bound;
+}
+
+Socket ListenOnLoopback(int backlog, int& port) {
+  Socket listener = BindOnLoopback(port);
+  if (listen(Fd(listener), backlog) != 0) throw std::runtime_error("listen");
   return listener;
 }
 
@@ -77,12 +82,25 @@ bool SendAll(const Socket& socket, std::string_view bytes) {
   return true;
 }
 
+void Reset(Socket socket) {
+  const linger abortive{1, 0};
+  setsockopt(Fd(socket), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
 Socket StartConnecting(int port) {
   Socket connection(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!connection.Valid()) return connection;
   const sockaddr_in address = Loopback(port);
   connect(Fd(connection), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   return connection;
+}
+
+bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait) {
+  pollfd waiting{Fd(socket), POLLOUT, 0};
+  if (poll(&waiting, 1, static_cast<int>(wait.count())) != 1) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 }  // namespace sl::testing_web

@@ -56,18 +56,23 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-Socket ListenOnLoopback(int backlog, int& port) {
+Socket BindOnLoopback(int& port) {
   Start();
-  Socket listener = Wrap(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  if (!listener.Valid()) throw std::runtime_error("socket");
+  Socket bound = Wrap(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!bound.Valid()) throw std::runtime_error("socket");
   sockaddr_in address = Loopback(0);
   int length = sizeof address;
-  if (bind(Raw(listener), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(Raw(listener), backlog) != 0 ||
-      getsockname(Raw(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(Raw(bound), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(Raw(bound), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("bind");
   }
   port = ntohs(address.sin_port);
+  return bound;
+}
+
+Socket ListenOnLoopback(int backlog, int& port) {
+  Socket listener = BindOnLoopback(port);
+  if (listen(Raw(listener), backlog) != 0) throw std::runtime_error("listen");
   return listener;
 }
 
@@ -93,6 +98,12 @@ bool SendAll(const Socket& socket, std::string_view bytes) {
   return true;
 }
 
+void Reset(Socket socket) {
+  const linger abortive{1, 0};
+  setsockopt(Raw(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+             sizeof abortive);
+}
+
 Socket StartConnecting(int port) {
   Start();
   Socket connection = Wrap(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -102,6 +113,16 @@ Socket StartConnecting(int port) {
   const sockaddr_in address = Loopback(port);
   connect(Raw(connection), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   return connection;
+}
+
+bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait) {
+  WSAPOLLFD waiting{Raw(socket), POLLWRNORM, 0};
+  if (WSAPoll(&waiting, 1, static_cast<INT>(wait.count())) != 1) return false;
+  int error = 0;
+  int length = sizeof error;
+  return getsockopt(Raw(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
+             0 &&
+         error == 0;
 }
 
 }  // namespace sl::testing_web
