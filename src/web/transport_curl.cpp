@@ -101,10 +101,18 @@ class Request {
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
-  void SetSecurityFlags(uint32_t flags) { securityFlags_ = flags; }
-  TransportTimeouts& Timeouts() { return timeouts_; }
+  // Each operation holds the request's lock: one caller at a time.
+  void SetSecurityFlags(uint32_t flags) {
+    std::lock_guard lock(mutex_);
+    securityFlags_ = flags;
+  }
+  void SetTimeout(uint32_t option, std::chrono::milliseconds timeout) {
+    std::lock_guard lock(mutex_);
+    (option == kOptionConnectTimeout ? timeouts_.connect : timeouts_.stall) = timeout;
+  }
 
   bool Send(std::string_view headerBlock, std::span<const uint8_t> body) {
+    std::lock_guard lock(mutex_);
     if (easy_) return false;
     easy_.reset(curl_easy_init());
     multi_.reset(curl_multi_init());
@@ -118,6 +126,7 @@ class Request {
   }
 
   uint32_t Read(std::span<uint8_t> out, bool& ok) {
+    std::lock_guard lock(mutex_);
     if (!easy_) {
       ok = false;
       return 0;
@@ -135,7 +144,8 @@ class Request {
     return static_cast<uint32_t>(n);
   }
 
-  bool RawHeaders(std::span<char> buffer, uint32_t& length) const {
+  bool RawHeaders(std::span<char> buffer, uint32_t& length) {
+    std::lock_guard lock(mutex_);
     if (!haveResponse_) return false;
     const size_t needed = finalBlock_.size() + 1;
     if (buffer.size() < needed) {
@@ -414,6 +424,7 @@ class Request {
   const std::string acceptTypes_;
   const uint32_t flags_;
   CURLSH* const cookieStore_;
+  std::mutex mutex_;
   uint32_t securityFlags_ = 0;
 
   // multi_ outlives easy_: the handle leaves the multi handle before either goes.
@@ -440,7 +451,10 @@ class Request {
   curl_off_t uploaded_ = 0;
 };
 
-using Object = std::variant<Session, Connection, std::unique_ptr<Request>>;
+// A request is shared by its handle and by every call running on it, so that
+// a handle closed while a call runs on another thread keeps its request until
+// that call returns.
+using Object = std::variant<Session, Connection, std::shared_ptr<Request>>;
 
 class CurlTransport final : public Transport {
  public:
@@ -503,7 +517,7 @@ class CurlTransport final : public Transport {
     std::lock_guard lock(mutex_);
     const Connection* connection = Find<Connection>(connectionHandle);
     if (!connection) return kNullHandle;
-    return AddLocked(std::make_unique<Request>(*connection, method, Copy(objectName), http10,
+    return AddLocked(std::make_shared<Request>(*connection, method, Copy(objectName), http10,
                                                FirstLine(referrer), accept, flags,
                                                cookieStore_.get()));
   }
@@ -514,25 +528,29 @@ class CurlTransport final : public Transport {
     uint32_t value = 0;
     std::memcpy(&value, buffer, sizeof value);
     if (option == kOptionSecurityFlags) {
-      Request* request = FindRequest(handle);
+      const std::shared_ptr<Request> request = FindRequest(handle);
       if (request) request->SetSecurityFlags(value);
       return request != nullptr;
     }
     const bool isTimeout = option == kOptionConnectTimeout || option == kOptionSendTimeout ||
                            option == kOptionReceiveTimeout;
     if (!isTimeout) return false;
+    // The transfer knows one stall time-out for both directions: the last one set rules.
+    const std::chrono::milliseconds ms(std::max<uint32_t>(value, 1));
+    if (const std::shared_ptr<Request> request = FindRequest(handle)) {
+      request->SetTimeout(option, ms);
+      return true;
+    }
     std::lock_guard lock(mutex_);
     TransportTimeouts* timeouts = TimeoutsOf(handle);
     if (!timeouts) return false;
-    // The transfer knows one stall time-out for both directions: the last one set rules.
-    const std::chrono::milliseconds ms(std::max<uint32_t>(value, 1));
     (option == kOptionConnectTimeout ? timeouts->connect : timeouts->stall) = ms;
     return true;
   }
 
   bool SendRequest(TransportHandle handle, const char* headers, uint32_t headersLength,
                    const void* body, uint32_t bodyLength) override {
-    Request* request = FindRequest(handle);
+    const std::shared_ptr<Request> request = FindRequest(handle);
     if (!request) return false;
     // A length of all ones stands for a zero-terminated block.
     const std::string_view block = !headers ? std::string_view()
@@ -549,7 +567,7 @@ class CurlTransport final : public Transport {
                 uint32_t* bytesRead) override {
     if (!bytesRead) return false;
     *bytesRead = 0;
-    Request* request = FindRequest(handle);
+    const std::shared_ptr<Request> request = FindRequest(handle);
     if (!request || !buffer) return false;
     bool ok = false;
     *bytesRead = request->Read(std::span(static_cast<uint8_t*>(buffer), bytesToRead), ok);
@@ -558,7 +576,7 @@ class CurlTransport final : public Transport {
 
   bool QueryInfo(TransportHandle handle, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                  uint32_t*) override {
-    Request* request = FindRequest(handle);
+    const std::shared_ptr<Request> request = FindRequest(handle);
     if (!request || !bufferLength || infoLevel != kQueryRawHeadersCrlf) return false;
     const std::span<char> space =
         buffer ? std::span(static_cast<char*>(buffer), *bufferLength) : std::span<char>();
@@ -574,7 +592,7 @@ class CurlTransport final : public Transport {
       closed = std::move(found->second);
       objects_.erase(found);
     }
-    return true;  // a request's transfer ends as `closed` goes
+    return true;  // a request's transfer ends as its last holder lets it go
   }
 
  private:
@@ -595,19 +613,21 @@ class CurlTransport final : public Transport {
     return found == objects_.end() ? nullptr : std::get_if<T>(&found->second);
   }
 
+  // Of a session or a connection.
   TransportTimeouts* TimeoutsOf(TransportHandle handle) {
     const auto found = objects_.find(static_cast<std::uintptr_t>(handle));
     if (found == objects_.end()) return nullptr;
     if (auto* session = std::get_if<Session>(&found->second)) return &session->timeouts;
     if (auto* connection = std::get_if<Connection>(&found->second)) return &connection->timeouts;
-    return &std::get<std::unique_ptr<Request>>(found->second)->Timeouts();
+    return nullptr;
   }
 
-  // The request lives until its handle is closed; its own calls run unlocked.
-  Request* FindRequest(TransportHandle handle) {
+  // A share of the request: its calls run outside the transport's lock, and
+  // a close on another thread does not take the request from under them.
+  std::shared_ptr<Request> FindRequest(TransportHandle handle) {
     std::lock_guard lock(mutex_);
-    const auto* request = Find<std::unique_ptr<Request>>(handle);
-    return request ? request->get() : nullptr;
+    const auto* request = Find<std::shared_ptr<Request>>(handle);
+    return request ? *request : nullptr;
   }
 
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

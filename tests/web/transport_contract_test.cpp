@@ -6,10 +6,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend_expectations.h"
@@ -72,7 +74,8 @@ TEST_F(TransportContractTest, ReadsNoMoreThanAskedAndQueriesOnlyWhatFits) {
 }
 
 TEST_F(TransportContractTest, FailedSendLeavesNothingToReadOrQuery) {
-  Exchange exchange(transport_, nullptr, "127.0.0.1", testing_web::UnusedPort(), "/", kFlagReload);
+  const testing_web::UnusedPort unused;
+  Exchange exchange(transport_, nullptr, "127.0.0.1", unused.Port(), "/", kFlagReload);
   ASSERT_NE(exchange.Request(), kNullHandle);
   EXPECT_FALSE(exchange.Send());
 
@@ -150,7 +153,7 @@ TEST_F(TransportContractTest, ValuesForHeaderLinesCannotAddLines) {
 // shows that the request did not wait for them.
 TEST_F(TransportContractTest, TimeoutOptionsOfARequestEndAStall) {
   ScopedTransportTimeouts patient{{60s, 60s}};
-  ScriptedServer server({{"", /*holdOpen=*/true}});
+  ScriptedServer server({{"", ScriptedServer::kHold}});
   Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
   EXPECT_TRUE(exchange.SetOption(kOptionReceiveTimeout, 300));
   EXPECT_TRUE(exchange.SetOption(kOptionSendTimeout, 300));
@@ -161,7 +164,7 @@ TEST_F(TransportContractTest, TimeoutOptionsOfARequestEndAStall) {
 }
 
 TEST_F(TransportContractTest, HandlesKeepTheTimeoutsCurrentWhenOpened) {
-  ScriptedServer server({{"", /*holdOpen=*/true}});
+  ScriptedServer server({{"", ScriptedServer::kHold}});
   std::optional<ScopedTransportTimeouts> quick(std::in_place, TransportTimeouts{300ms, 300ms});
   Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
   quick.reset();
@@ -169,6 +172,104 @@ TEST_F(TransportContractTest, HandlesKeepTheTimeoutsCurrentWhenOpened) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(exchange.Send());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+// Threads that each run their own requests on one transport, on a session
+// and a connection they share, get their own answers. Bounded: a few threads
+// of a few requests each.
+TEST_F(TransportContractTest, RequestsOnSeveralThreadsAtOnceKeepTheirOwnAnswers) {
+  RecordingServer server;
+  server.Routes().Get(
+      R"(/answer/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("answer " + request.matches[1].str() + std::string(3000, '.'),
+                             "text/plain");
+      });
+  server.Start();
+  const TransportHandle session = transport_.Open("agent", kOpenTypeDirect, nullptr, nullptr, 0);
+  const TransportHandle connection =
+      transport_.Connect(session, "127.0.0.1", server.Port(), nullptr, nullptr, kServiceHttp, 0, 0);
+  ASSERT_NE(connection, kNullHandle);
+
+  constexpr int kThreads = 4;
+  constexpr int kRequestsEach = 6;
+  std::vector<std::vector<std::string>> bodies(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRequestsEach; ++r) {
+        const std::string path = "/answer/" + std::to_string(t * 100 + r);
+        const TransportHandle request = transport_.OpenRequest(
+            connection, "GET", path.c_str(), "HTTP/1.1", nullptr, nullptr, kFlagReload, 0);
+        transport_.SendRequest(request, nullptr, 0, nullptr, 0);
+        std::string body;
+        std::array<char, 1024> buffer{};
+        for (int reads = 0; reads < 100; ++reads) {
+          uint32_t n = 0;
+          transport_.ReadFile(request, buffer.data(), buffer.size(), &n);
+          if (n == 0) break;
+          body.append(buffer.data(), n);
+        }
+        std::string raw(5000, '\0');
+        uint32_t length = static_cast<uint32_t>(raw.size());
+        if (!transport_.QueryInfo(request, kQueryRawHeadersCrlf, raw.data(), &length, nullptr)) {
+          body += " (no headers)";
+        }
+        transport_.CloseHandle(request);
+        bodies[t].push_back(body);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  transport_.CloseHandle(connection);
+  transport_.CloseHandle(session);
+
+  for (int t = 0; t < kThreads; ++t) {
+    for (int r = 0; r < kRequestsEach; ++r) {
+      EXPECT_EQ(bodies[t][r], "answer " + std::to_string(t * 100 + r) + std::string(3000, '.'));
+    }
+  }
+  EXPECT_EQ(server.Received().size(), static_cast<size_t>(kThreads * kRequestsEach));
+}
+
+// A request handle closed while another thread reads on it: the read ends
+// (by the stall time-out at the latest), later calls on the handle fail, and
+// nothing is used after it has gone.
+TEST_F(TransportContractTest, HandleClosedWhileAnotherThreadReadsEndsCleanly) {
+  ScopedTransportTimeouts quick{{5s, 1s}};
+  ScriptedServer server(
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfirst", ScriptedServer::kHold}});
+  const TransportHandle session = transport_.Open("agent", kOpenTypeDirect, nullptr, nullptr, 0);
+  const TransportHandle connection =
+      transport_.Connect(session, "127.0.0.1", server.Port(), nullptr, nullptr, kServiceHttp, 0, 0);
+  const TransportHandle request =
+      transport_.OpenRequest(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, kFlagReload, 0);
+  ASSERT_TRUE(transport_.SendRequest(request, nullptr, 0, nullptr, 0));
+
+  std::promise<void> firstBytes;
+  std::string body;
+  uint32_t afterClose = 99;
+  std::thread reader([&] {
+    std::array<char, 1024> buffer{};
+    for (int reads = 0; reads < 100; ++reads) {
+      uint32_t n = 0;
+      transport_.ReadFile(request, buffer.data(), buffer.size(), &n);
+      if (reads == 0) firstBytes.set_value();
+      if (n == 0) break;
+      body.append(buffer.data(), n);
+    }
+    transport_.ReadFile(request, buffer.data(), buffer.size(), &afterClose);
+  });
+  firstBytes.get_future().wait();
+  EXPECT_TRUE(transport_.CloseHandle(request));
+  reader.join();
+  EXPECT_EQ(body, "first");
+  EXPECT_EQ(afterClose, 0u);
+  std::string raw(100, '#');
+  uint32_t length = static_cast<uint32_t>(raw.size());
+  EXPECT_FALSE(transport_.QueryInfo(request, kQueryRawHeadersCrlf, raw.data(), &length, nullptr));
+  EXPECT_FALSE(transport_.CloseHandle(request));
+  EXPECT_TRUE(transport_.CloseHandle(connection));
+  EXPECT_TRUE(transport_.CloseHandle(session));
 }
 
 struct CertificateCase {
