@@ -66,8 +66,11 @@ class ChildProcess {
     if (!started) return false;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
+    id_ = info.dwProcessId;
     return true;
   }
+
+  DWORD Id() const { return id_; }
 
   // One line of the child's output without its line break; empty at the end.
   std::string ReadLine() {
@@ -116,6 +119,7 @@ class ChildProcess {
   HANDLE input_ = nullptr;
   HANDLE output_ = nullptr;
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
 };
 
 }  // namespace sl::test

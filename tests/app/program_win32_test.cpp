@@ -1,0 +1,139 @@
+// sitemap-links.exe itself, as a user runs it: started from a folder of its
+// own, an address typed into 编辑框_地图, a click on 按钮1, then Esc; url.txt
+// holds the addresses byte for byte, Chinese ones included. The build runs
+// this twice: with the system's "VBScript.RegExp", and with that component
+// taken away from Wine's processes (the built-in one stands in): both must
+// give this same url.txt.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "child_process_win32.h"
+#include "sitemap_server.h"
+#include "test_support.h"
+
+namespace sl {
+namespace {
+
+// The controls' window ids: their place in the design, plus one.
+constexpr int kAddressBoxId = 3;
+constexpr int kButtonId = 4;
+constexpr int kStatusId = 9;
+
+std::wstring Wide(const std::string& utf8) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Narrow(text);
+}
+
+// The visible main window of process `pid`, once it is there.
+HWND FindMainWindow(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{pid, nullptr};
+  test::WaitFor(
+      [&] {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+              auto& s = *reinterpret_cast<Search*>(param);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              if (owner == s.pid && IsWindowVisible(window) &&
+                  GetDlgItem(window, kButtonId) != nullptr) {
+                s.found = window;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      std::chrono::seconds(30));
+  return search.found;
+}
+
+struct Session {
+  int exitCode = -1;
+  std::optional<std::string> urlTxt;
+  std::string status;
+  std::string folder;
+};
+
+// One session: start, type, click, wait for url.txt, Esc.
+Session RunProgram(const std::string& address) {
+  test::TempDir dir;
+  Session run;
+  run.folder = dir.Str();
+  const std::string program = dir.File("sitemap-links.exe");
+  std::filesystem::copy_file(test::ThisProgramFolder() + "\\sitemap-links.exe", program);
+
+  test::ChildProcess child;
+  const bool started = child.Start(program, "");
+  EXPECT_TRUE(started);
+  if (!started) return run;
+
+  HWND main = FindMainWindow(child.Id());
+  EXPECT_NE(main, nullptr);
+  if (main == nullptr) return run;
+  HWND addressBox = GetDlgItem(main, kAddressBoxId);
+  HWND button = GetDlgItem(main, kButtonId);
+  HWND status = GetDlgItem(main, kStatusId);
+
+  // Typed, one character at a time, into the address box.
+  for (wchar_t c : Wide(address)) PostMessageW(addressBox, WM_CHAR, c, 1);
+  PostMessageW(button, BM_CLICK, 0, 0);
+  const std::string urlTxt = dir.File("url.txt");
+  test::WaitFor([&] { return !WindowText(status).empty(); }, std::chrono::seconds(60));
+  run.status = WindowText(status);
+  run.urlTxt = test::ReadFile(urlTxt);
+
+  PostMessageW(addressBox, WM_KEYDOWN, VK_ESCAPE, 1);
+  run.exitCode = child.Wait(30000);
+  return run;
+}
+
+TEST(ProgramTest, TypeClickSaveAndEsc) {
+  test::SitemapServer server;
+  // Chinese in a path and in a host, as UTF-8 bytes, and mixed-case tags.
+  const std::string sitemap =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset>\n"
+      "<url><loc>https://example.com/</loc></url>\n"
+      "<url><LOC>https://example.com/产品/茶叶?q=绿茶</LOC></url>\n"
+      "<url><loc>https://例子.中国/关于</loc></url>\n"
+      "</urlset>\n";
+  server.Serve("/sitemap.xml", sitemap);
+  const std::string expected =
+      "https://example.com/\r\nhttps://example.com/产品/茶叶?q=绿茶\r\nhttps://例子.中国/关于\r\n";
+
+  const Session run = RunProgram(server.Url("/sitemap.xml"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.urlTxt, expected);
+  EXPECT_EQ(run.status, "写出文件成功：" + run.folder + "\\url.txt");
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace sl
