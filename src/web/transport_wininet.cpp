@@ -5,6 +5,11 @@
 // ever), and follows redirects itself, up to a bound: the functions' own
 // following has none, and a server that redirects to itself would hold the
 // request for ever.
+//
+// The handles it gives out are its own numbers, never used twice, for
+// objects that own the functions' handles: a closed handle names nothing,
+// even after the functions have reused its value, and a call running on
+// another thread keeps its object until it returns.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "web/transport.h"
@@ -49,19 +55,10 @@ static_assert(kOptionConnectTimeout == INTERNET_OPTION_CONNECT_TIMEOUT);
 static_assert(kOptionSendTimeout == INTERNET_OPTION_SEND_TIMEOUT);
 static_assert(kOptionReceiveTimeout == INTERNET_OPTION_RECEIVE_TIMEOUT);
 static_assert(kQueryRawHeadersCrlf == HTTP_QUERY_RAW_HEADERS_CRLF);
-static_assert(sizeof(TransportHandle) == sizeof(HINTERNET));
 
 namespace {
 
 constexpr int kMaxRedirects = 20;
-
-HINTERNET Native(TransportHandle handle) {
-  return reinterpret_cast<HINTERNET>(static_cast<std::uintptr_t>(handle));
-}
-
-TransportHandle Wrapped(HINTERNET handle) {
-  return TransportHandle{reinterpret_cast<std::uintptr_t>(handle)};
-}
 
 // A handle as opened, with the current time-outs set on it; null stays null.
 HINTERNET WithTimeouts(HINTERNET handle) {
@@ -125,7 +122,7 @@ std::string RequestUrl(HINTERNET request) {
 
 // What a request was opened with, to open the next one after a redirect.
 struct RequestState {
-  HINTERNET session = nullptr;
+  HINTERNET session = nullptr;  // kept open by the request's object
   std::string verb;
   std::string version;
   bool hasVersion = false;
@@ -142,14 +139,29 @@ struct RequestState {
   bool readFailed = false;
 };
 
+// One handle given out: a session, a connection or a request. It keeps the
+// object it was opened on, so that the functions' handles close child first
+// and a request can still open its next hop.
+struct Object {
+  Object(HINTERNET handle, std::shared_ptr<Object> on) : parent(std::move(on)), native(handle) {}
+
+  HINTERNET Native() const { return static_cast<HINTERNET>(native.get()); }
+
+  std::shared_ptr<Object> parent;
+  OwnedInternetHandle native;
+  std::unique_ptr<RequestState> request;  // of a request; goes before `native`
+  std::mutex calls;                       // one call at a time on a request
+};
+
 class WinInetTransport final : public Transport {
  public:
   TransportHandle Open(const char* agent, uint32_t accessType, const char* proxyName,
                        const char* proxyBypass, uint32_t flags) override {
     // The operations answer synchronously; an asynchronous session would not.
     if ((flags & INTERNET_FLAG_ASYNC) != 0) return kNullHandle;
-    return Wrapped(WithTimeouts(
-        InternetOpenA(HeaderValue(agent).Get(), accessType, proxyName, proxyBypass, flags)));
+    return Add(WithTimeouts(InternetOpenA(HeaderValue(agent).Get(), accessType, proxyName,
+                                          proxyBypass, flags)),
+               nullptr);
   }
 
   TransportHandle Connect(TransportHandle session, const char* serverName, int32_t port,
@@ -159,14 +171,12 @@ class WinInetTransport final : public Transport {
         port > 65535) {
       return kNullHandle;
     }
-    const TransportHandle connection = Wrapped(
-        WithTimeouts(InternetConnectA(Native(session), serverName, static_cast<INTERNET_PORT>(port),
-                                      userName, password, service, flags, context)));
-    if (connection != kNullHandle) {
-      std::lock_guard lock(mutex_);
-      sessions_[connection] = Native(session);
-    }
-    return connection;
+    const std::shared_ptr<Object> on = Find(session);
+    if (!on || on->parent) return kNullHandle;
+    return Add(
+        WithTimeouts(InternetConnectA(on->Native(), serverName, static_cast<INTERNET_PORT>(port),
+                                      userName, password, service, flags, context)),
+        on);
   }
 
   TransportHandle OpenRequest(TransportHandle connection, const char* verb, const char* objectName,
@@ -174,13 +184,10 @@ class WinInetTransport final : public Transport {
                               const char* const* acceptTypes, uint32_t flags,
                               std::uintptr_t context) override {
     if (verb && !PlausibleVerb(verb)) return kNullHandle;
+    const std::shared_ptr<Object> on = Find(connection);
+    if (!on || !on->parent || on->request) return kNullHandle;
     auto state = std::make_unique<RequestState>();
-    {
-      std::lock_guard lock(mutex_);
-      const auto found = sessions_.find(connection);
-      if (found == sessions_.end()) return kNullHandle;
-      state->session = found->second;
-    }
+    state->session = on->parent->Native();
     state->verb = verb ? verb : "GET";
     state->hasVersion = version != nullptr;
     state->version = version ? version : "";
@@ -197,37 +204,35 @@ class WinInetTransport final : public Transport {
                       {kOptionReceiveTimeout, TimeoutOptionValue(timeouts.stall)},
                       {kOptionSendTimeout, TimeoutOptionValue(timeouts.stall)}};
     HINTERNET request =
-        OpenOn(Native(connection), *state, state->verb, RequestTarget(objectName ? objectName : ""),
+        OpenOn(on->Native(), *state, state->verb, RequestTarget(objectName ? objectName : ""),
                (flags & INTERNET_FLAG_SECURE) != 0);
-    if (!request) return kNullHandle;
-    std::lock_guard lock(mutex_);
-    requests_[Wrapped(request)] = std::move(state);
-    return Wrapped(request);
+    return Add(request, on, std::move(state));
   }
 
   bool SetOption(TransportHandle handle, uint32_t option, const void* buffer,
                  uint32_t length) override {
-    RequestState* state = Find(handle);
+    const std::shared_ptr<Object> object = Find(handle);
+    if (!object) return Invalid();
+    std::lock_guard calls(object->calls);
+    RequestState* state = object->request.get();
     if (state && buffer && length == sizeof(uint32_t)) {
       uint32_t value = 0;
       std::memcpy(&value, buffer, sizeof value);
       state->options.emplace_back(option, value);
     }
-    return InternetSetOptionA(Current(handle, state), option, const_cast<void*>(buffer), length) !=
-           FALSE;
+    return InternetSetOptionA(Current(*object), option, const_cast<void*>(buffer), length) != FALSE;
   }
 
   bool SendRequest(TransportHandle request, const char* headers, uint32_t headersLength,
                    const void* body, uint32_t bodyLength) override {
-    RequestState* state = Find(request);
+    const std::shared_ptr<Object> object = Find(request);
+    if (!object || !object->request) return Invalid();
+    std::lock_guard calls(object->calls);
+    RequestState* state = object->request.get();
     const uint32_t blockLength = headers ? headersLength : 0;
-    if (!state) {
-      return HttpSendRequestA(Native(request), headers, blockLength, const_cast<void*>(body),
-                              body ? bodyLength : 0) != FALSE;
-    }
     std::string verb = state->verb;
     for (int hop = 0;; ++hop) {
-      HINTERNET current = Current(request, state);
+      HINTERNET current = Current(*object);
       if (!HttpSendRequestA(current, headers, blockLength, const_cast<void*>(body),
                             body ? bodyLength : 0)) {
         return false;
@@ -255,14 +260,17 @@ class WinInetTransport final : public Transport {
                 uint32_t* bytesRead) override {
     if (!bytesRead) return false;
     *bytesRead = 0;
-    RequestState* state = Find(request);
-    if (state && state->readFailed) return false;
+    const std::shared_ptr<Object> object = Find(request);
+    if (!object || !object->request) return Invalid();
+    std::lock_guard calls(object->calls);
+    RequestState* state = object->request.get();
+    if (state->readFailed) return false;
     DWORD n = 0;
-    if (InternetReadFile(Current(request, state), buffer, bytesToRead, &n)) {
+    if (InternetReadFile(Current(*object), buffer, bytesToRead, &n)) {
       *bytesRead = n;
       return true;
     }
-    if (!state || n == 0 || n > bytesToRead) return false;
+    if (n == 0 || n > bytesToRead) return false;
     state->readFailed = true;
     *bytesRead = n;
     return true;
@@ -275,7 +283,10 @@ class WinInetTransport final : public Transport {
   bool QueryInfo(TransportHandle request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                  uint32_t* index) override {
     if (!bufferLength) return false;
-    const HINTERNET current = Current(request, Find(request));
+    const std::shared_ptr<Object> object = Find(request);
+    if (!object || !object->request) return Invalid();
+    std::lock_guard calls(object->calls);
+    const HINTERNET current = Current(*object);
     DWORD at = index ? *index : 0;
     if ((infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0) {
       DWORD length = *bufferLength;
@@ -306,19 +317,17 @@ class WinInetTransport final : public Transport {
     return true;
   }
 
+  // The functions' handles close as the last holder of the object lets it go.
   bool CloseHandle(TransportHandle handle) override {
-    std::unique_ptr<RequestState> state;
+    std::shared_ptr<Object> closed;
     {
       std::lock_guard lock(mutex_);
-      const auto found = requests_.find(handle);
-      if (found != requests_.end()) {
-        state = std::move(found->second);
-        requests_.erase(found);
-      }
-      sessions_.erase(handle);
+      const auto found = objects_.find(handle);
+      if (found == objects_.end()) return Invalid();
+      closed = std::move(found->second);
+      objects_.erase(found);
     }
-    state.reset();  // the hop's request and connection first
-    return InternetCloseHandle(Native(handle)) != FALSE;
+    return true;
   }
 
  private:
@@ -388,21 +397,39 @@ class WinInetTransport final : public Transport {
     return (allowed & (toSecure ? kFlagIgnoreRedirectToHttps : kFlagIgnoreRedirectToHttp)) != 0;
   }
 
-  RequestState* Find(TransportHandle handle) {
+  TransportHandle Add(HINTERNET handle, std::shared_ptr<Object> on,
+                      std::unique_ptr<RequestState> state = nullptr) {
+    if (!handle) return kNullHandle;
+    auto object = std::make_shared<Object>(handle, std::move(on));
+    object->request = std::move(state);
     std::lock_guard lock(mutex_);
-    const auto found = requests_.find(handle);
-    return found == requests_.end() ? nullptr : found->second.get();
+    const TransportHandle id{++lastId_};
+    objects_.emplace(id, std::move(object));
+    return id;
   }
 
-  static HINTERNET Current(TransportHandle handle, const RequestState* state) {
+  std::shared_ptr<Object> Find(TransportHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = objects_.find(handle);
+    return found == objects_.end() ? nullptr : found->second;
+  }
+
+  static bool Invalid() {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+
+  // The request of the hop the object is at.
+  static HINTERNET Current(const Object& object) {
+    const RequestState* state = object.request.get();
     return state && state->hopRequest ? static_cast<HINTERNET>(state->hopRequest.get())
-                                      : Native(handle);
+                                      : object.Native();
   }
 
-  // Connections and requests stay in the maps from their opening to their closing.
+  // Every handle stays in the map from its opening to its closing.
   std::mutex mutex_;
-  std::map<TransportHandle, HINTERNET> sessions_;  // of each connection
-  std::map<TransportHandle, std::unique_ptr<RequestState>> requests_;
+  std::uintptr_t lastId_ = 0;
+  std::map<TransportHandle, std::shared_ptr<Object>> objects_;
 };
 
 }  // namespace
