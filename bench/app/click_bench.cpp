@@ -124,10 +124,7 @@ void PrintSteps(const std::string& url, double pipe, double documentBytes) {
     options.method = 0;
     body = sl::WebRequest(window.ReadContent(sl::ControlId::编辑框_地图), options);
   });
-  step([&] {
-    sl::SitemapText = sl::BytesToText(body);
-    body = sl::ByteBuffer();
-  });
+  step([&] { sl::SitemapText = sl::BytesToText(std::move(body)); });
   step([&] {
     sl::LinkMatcher->CreateAndExecute("<loc>(.*?)</loc>", sl::SitemapText, false, false, true,
                                       true);

@@ -1,5 +1,7 @@
 #include "app/extraction.h"
 
+#include <utility>
+
 #include "app/link_list.h"
 #include "web/web_request.h"
 
@@ -33,7 +35,7 @@ void OnExtractClicked(MainWindow& window) {
       options.method = 0;
       body = WebRequest(address, options);
     }
-    SitemapText = BytesToText(body);
+    SitemapText = BytesToText(std::move(body));
   }
 
   // Without a matcher (the shell did not run InitGlobals) nothing matches.

@@ -1,5 +1,7 @@
 #include "app/link_list.h"
 
+#include <utility>
+
 #include "app/file_write.h"
 #include "app/process.h"
 #include "app/run_directory.h"
@@ -34,7 +36,7 @@ void SaveLinkList(MainWindow& window) {
     Text content = window.ReadContent(ControlId::编辑框_链接);
     // TrimmedLinkText without its copy: the box's content can be large.
     RemoveOuterBlanks(content);
-    data = TextToBytes(content);
+    data = TextToBytes(std::move(content));
   }
   const Text path = LinkListPath();
   SaveResult = WriteWholeFile(path, data);

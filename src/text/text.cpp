@@ -62,21 +62,21 @@ Text Text::Result(std::string&& bytes) {
   return Text(std::move(bytes));
 }
 
-ByteBuffer::ByteBuffer(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+ByteBuffer::ByteBuffer(const std::vector<uint8_t>& bytes)
+    : ByteBuffer(bytes.data(), bytes.size()) {}
+
+ByteBuffer::ByteBuffer(std::string&& bytes) : bytes_(std::move(bytes)) {
   RequireMeasurable(bytes_.size());
 }
 
 ByteBuffer::ByteBuffer(const void* data, size_t size) {
   RequireMeasurable(size);
-  if (size > 0) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes_.assign(p, p + size);
-  }
+  if (size > 0) bytes_.assign(static_cast<const char*>(data), size);
 }
 
 bool ByteBuffer::Append(std::span<const uint8_t> bytes) {
   if (bytes.size() > static_cast<size_t>(kMaxLength) - bytes_.size()) return false;
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  if (!bytes.empty()) bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return true;
 }
 
@@ -308,9 +308,21 @@ Text TextConcatParts(std::initializer_list<std::string_view> parts) {
 
 ByteBuffer TextToBytes(const Text& t) { return ByteBuffer(t.View().data(), t.View().size()); }
 
+ByteBuffer TextToBytes(Text&& t) { return ByteBuffer(std::move(t).TakeBytes()); }
+
 Text BytesToText(const ByteBuffer& b) {
   std::string_view bytes = b.View();
   return Text::Result(std::string(bytes.substr(0, bytes.find('\0'))));
+}
+
+Text BytesToText(ByteBuffer&& b) {
+  std::string bytes = std::move(b).TakeBytes();
+  const size_t zero = bytes.find('\0');
+  if (zero == std::string::npos) return Text::Result(std::move(bytes));
+  // A text much shorter than the buffer gets storage of its own size.
+  if (zero < bytes.size() / 2) return Text::Result(bytes.substr(0, zero));
+  bytes.resize(zero);
+  return Text::Result(std::move(bytes));
 }
 
 int32_t BytesLength(const ByteBuffer& b) { return b.Length(); }
@@ -328,16 +340,16 @@ ByteBuffer BytesMid(const ByteBuffer& b, int32_t start, int32_t n) {
 
 ByteBuffer BytesBlank(int32_t n) {
   if (n <= 0) return ByteBuffer();
-  return ByteBuffer(std::vector<uint8_t>(static_cast<size_t>(n), 0));
+  return ByteBuffer(std::string(static_cast<size_t>(n), '\0'));
 }
 
 ByteBuffer BytesConcatParts(std::initializer_list<std::span<const uint8_t>> parts) {
   size_t total = 0;
   for (auto p : parts) total += p.size();
   RequireMeasurable(total);
-  std::vector<uint8_t> out;
+  std::string out;
   out.reserve(total);
-  for (auto p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (auto p : parts) out.append(reinterpret_cast<const char*>(p.data()), p.size());
   return ByteBuffer(std::move(out));
 }
 

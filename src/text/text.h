@@ -46,6 +46,9 @@ class Text {
   // Absent for empty `bytes`, present otherwise: how operations return results.
   static Text Result(std::string&& bytes);
 
+  // The bytes taken out of a text that is going away, without a copy.
+  std::string TakeBytes() && { return std::move(bytes_); }
+
   friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
  private:
@@ -59,17 +62,23 @@ class ByteBuffer {
   static constexpr int32_t kMaxLength = INT32_MAX;
 
   ByteBuffer() = default;
-  explicit ByteBuffer(std::vector<uint8_t> bytes);
+  explicit ByteBuffer(const std::vector<uint8_t>& bytes);
+  // Takes the bytes over without a copy.
+  explicit ByteBuffer(std::string&& bytes);
   ByteBuffer(const void* data, size_t size);
 
   int32_t Length() const { return static_cast<int32_t>(bytes_.size()); }
   bool IsEmpty() const { return bytes_.empty(); }
   // Null for the absent (empty) buffer.
-  const uint8_t* Data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
-  std::span<const uint8_t> Span() const { return bytes_; }
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  const uint8_t* Data() const {
+    return bytes_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(bytes_.data());
   }
+  std::span<const uint8_t> Span() const {
+    return {reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()};
+  }
+  std::string_view View() const { return bytes_; }
+  // The bytes taken out of a buffer that is going away, without a copy.
+  std::string TakeBytes() && { return std::move(bytes_); }
 
   // Appends in amortised constant time per byte. Returns false, and leaves the
   // buffer unchanged, when the result would pass kMaxLength.
@@ -78,7 +87,9 @@ class ByteBuffer {
   friend bool operator==(const ByteBuffer& a, const ByteBuffer& b) { return a.bytes_ == b.bytes_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Held as a string so that a buffer and a text can pass their bytes to each
+  // other without a copy.
+  std::string bytes_;
 };
 
 class TextArray {
@@ -143,7 +154,11 @@ Text TextConcat(const Parts&... parts) {
 // ---- Conversions and byte operations ---------------------------------------
 
 ByteBuffer TextToBytes(const Text& t);
+// The same, taking the bytes of a text that is going away.
+ByteBuffer TextToBytes(Text&& t);
 Text BytesToText(const ByteBuffer& b);
+// The same, taking the bytes of a buffer that is going away.
+Text BytesToText(ByteBuffer&& b);
 int32_t BytesLength(const ByteBuffer& b);
 ByteBuffer BytesLeft(const ByteBuffer& b, int32_t n);
 ByteBuffer BytesMid(const ByteBuffer& b, int32_t start, int32_t n);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #if __has_include(<sys/mman.h>)
@@ -55,6 +56,40 @@ TEST(BytesToText, StopsAtTheFirstZeroByte) {
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(IsResult(BytesToText(B(c.b)), c.want)) << "want " << Show(c.want);
+  }
+}
+
+// A buffer or text that is going away hands its bytes over rather than
+// copying them; the result is the same as from one that stays.
+TEST(BytesToText, ABufferGoingAwayGivesTheSameText) {
+  Bytes longWithEarlyZero(4096, 'x');
+  longWithEarlyZero[3] = 0;
+  Bytes longWithLateZero(4096, 'x');
+  longWithLateZero[4000] = 0;
+  const struct {
+    Bytes b;
+    std::string want;
+  } cases[] = {
+      {{'a', 'b'}, "ab"}, {{'a', 0, 'b'}, "a"},       {{0, 'a'}, ""},
+      {{}, ""},           {longWithEarlyZero, "xxx"}, {longWithLateZero, std::string(4000, 'x')},
+  };
+  for (const auto& c : cases) {
+    const ByteBuffer kept = B(c.b);
+    ByteBuffer going = B(c.b);
+    EXPECT_TRUE(IsResult(BytesToText(kept), c.want)) << "want " << Show(c.want);
+    EXPECT_TRUE(IsResult(BytesToText(std::move(going)), c.want)) << "want " << Show(c.want);
+    EXPECT_EQ(Of(kept), c.b);
+  }
+}
+
+TEST(TextToBytes, ATextGoingAwayGivesTheSameBytes) {
+  for (const Text& t : {Text(), Text(""), Text("a\xB0\xA1"), Text(std::string(5000, 'y'))}) {
+    Text going = t;
+    const ByteBuffer fromKept = TextToBytes(t);
+    const ByteBuffer fromGoing = TextToBytes(std::move(going));
+    EXPECT_TRUE(BytesEqual(fromKept, fromGoing));
+    EXPECT_EQ(fromGoing.Data() == nullptr, t.IsEmpty());
+    EXPECT_EQ(fromGoing.View(), t.View());
   }
 }
 
