@@ -70,6 +70,25 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 // units then maps to exactly one unit on the other side. The tests look at
 // whole 64-bit words of a local copy, whatever the byte order.
 constexpr size_t kBlock = 8;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Widens the leading ASCII of `n` bytes at `p` into `wide` in runs of 32
+// bytes, a loop the compiler turns into vector code; the number widened, a
+// multiple of 32.
+size_t WidenAsciiRuns(const char* p, size_t n, char16_t* wide) {
+  constexpr size_t kRun = 4 * kBlock;
+  size_t done = 0;
+  while (n - done >= kRun) {
+    unsigned char bytes[kRun];
+    std::memcpy(bytes, p + done, kRun);
+    uint64_t words[4];
+    std::memcpy(words, bytes, kRun);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    for (size_t k = 0; k < kRun; ++k) wide[done + k] = bytes[k];
+    done += kRun;
+  }
+  return done;
+}
 
 // The eight bytes at `p` widened into `wide`, when they are all ASCII.
 bool WidenAsciiBlock(const char* p, char16_t* wide) {
@@ -77,7 +96,7 @@ bool WidenAsciiBlock(const char* p, char16_t* wide) {
   std::memcpy(bytes, p, kBlock);
   uint64_t word = 0;
   std::memcpy(&word, bytes, kBlock);
-  if ((word & 0x8080808080808080u) != 0) return false;
+  if ((word & kHighBits) != 0) return false;
   for (size_t k = 0; k < kBlock; ++k) wide[k] = bytes[k];
   return true;
 }
@@ -102,17 +121,20 @@ bool NarrowAsciiBlock(const char16_t* p, char* narrow) {
 
 }  // namespace
 
-std::u16string ToWide(std::string_view bytes) {
-  // No byte sequence gives more code units than it has bytes.
-  std::u16string out(bytes.size(), u'\0');
+size_t ToWide(std::string_view bytes, char16_t* out) {
   size_t n = 0;
   size_t i = 0;
   while (i < bytes.size()) {
-    if (bytes.size() - i >= kBlock && WidenAsciiBlock(bytes.data() + i, out.data() + n)) {
+    if (const size_t run = WidenAsciiRuns(bytes.data() + i, bytes.size() - i, out + n); run > 0) {
+      n += run;
+      i += run;
+    }
+    if (bytes.size() - i >= kBlock && WidenAsciiBlock(bytes.data() + i, out + n)) {
       n += kBlock;
       i += kBlock;
       continue;
     }
+    if (i == bytes.size()) break;
     auto c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
       out[n++] = static_cast<char16_t>(c);
@@ -138,7 +160,12 @@ std::u16string ToWide(std::string_view bytes) {
     }
     i += static_cast<size_t>(length);
   }
-  out.resize(n);
+  return n;
+}
+
+std::u16string ToWide(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  out.resize(ToWide(bytes, out.data()));
   return out;
 }
 

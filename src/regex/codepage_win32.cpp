@@ -20,16 +20,19 @@ bool FitsInt(size_t n) { return n <= static_cast<size_t>(INT_MAX); }
 
 }  // namespace
 
-std::u16string ToWide(std::string_view bytes) {
-  if (bytes.empty() || !FitsInt(bytes.size())) return std::u16string();
+size_t ToWide(std::string_view bytes, char16_t* out) {
+  if (bytes.empty() || !FitsInt(bytes.size())) return 0;
   const int size = static_cast<int>(bytes.size());
-  // Without MB_ERR_INVALID_CHARS an ill-formed sequence becomes U+FFFD.
-  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-  if (needed <= 0) return std::u16string();
-  std::u16string wide(static_cast<size_t>(needed), u'\0');
-  const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size,
-                                          reinterpret_cast<wchar_t*>(wide.data()), needed);
-  wide.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  // Without MB_ERR_INVALID_CHARS an ill-formed sequence becomes U+FFFD. The
+  // room for one unit a byte is always enough, so one call does.
+  const int written =
+      MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(out), size);
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
+std::u16string ToWide(std::string_view bytes) {
+  std::u16string wide(bytes.size(), u'\0');
+  wide.resize(ToWide(bytes, wide.data()));
   return wide;
 }
 

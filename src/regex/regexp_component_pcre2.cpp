@@ -232,17 +232,27 @@ Status InvokeCollection(MemberId id, CallKind kind, std::span<const Variant> arg
 // ---- The results of a run ------------------------------------------------------
 
 // The subject of an "Execute" and the group offsets of all its matches.
+// Subjects are at most INT32_MAX units long, so an offset fits in 32 bits,
+// which halves the list of a run with many matches.
 struct MatchList {
+  using Offset = uint32_t;
+  static constexpr Offset kUnset = std::numeric_limits<Offset>::max();
+
   Variant subject;  // a string; copies share its characters
   size_t pairs = 1;
-  std::vector<PCRE2_SIZE> offsets;  // 2 * pairs a match
+  std::vector<Offset> offsets;  // 2 * pairs a match
 
   size_t Count() const { return offsets.size() / (2 * pairs); }
-  const PCRE2_SIZE* Offsets(size_t match) const { return offsets.data() + 2 * pairs * match; }
+  const Offset* Offsets(size_t match) const { return offsets.data() + 2 * pairs * match; }
+  void Add(const PCRE2_SIZE* ovector) {
+    for (size_t i = 0; i < 2 * pairs; ++i) {
+      offsets.push_back(ovector[i] == PCRE2_UNSET ? kUnset : static_cast<Offset>(ovector[i]));
+    }
+  }
   // Group `group` of match `match` as a string, or empty when it is unset.
   Variant Group(size_t match, size_t group) const {
-    const PCRE2_SIZE* o = Offsets(match) + 2 * group;
-    if (o[0] == PCRE2_UNSET) return Variant();
+    const Offset* o = Offsets(match) + 2 * group;
+    if (o[0] == kUnset) return Variant();
     return subject.Substring(o[0], o[1] - o[0]);
   }
 };
@@ -501,10 +511,8 @@ class RegExpObject final : public Object {
     std::optional<Compiled> compiled = Compile(settings_);
     if (!compiled) return Status::ComponentError;
     matches->pairs = compiled->groups + 1;
-    bool ok =
-        ForEachMatch(*compiled, matches->subject, settings_.global, [&](const PCRE2_SIZE* ovector) {
-          matches->offsets.insert(matches->offsets.end(), ovector, ovector + 2 * matches->pairs);
-        });
+    bool ok = ForEachMatch(*compiled, matches->subject, settings_.global,
+                           [&](const PCRE2_SIZE* ovector) { matches->Add(ovector); });
     if (!ok) return Status::ComponentError;
     result = Variant::FromObject(ObjectRef(std::make_shared<MatchCollectionObject>(matches)));
     return Status::Ok;

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "regex/codepage.h"
 #include "text/text.h"
@@ -188,7 +191,18 @@ Variant Variant::FromObject(ObjectRef object) {
 }
 
 Variant Variant::FromText(const Text& text) {
-  Variant v = FromString(codepage::ToWide(text.View()));
+  const std::string_view bytes = text.View();
+  // Converted straight into the string's storage: no zero fill first, and
+  // no second copy.
+  std::shared_ptr<char16_t[]> units = std::make_shared_for_overwrite<char16_t[]>(bytes.size());
+  const std::u16string_view chars(units.get(), codepage::ToWide(bytes, units.get()));
+  Variant v;
+  // Text far beyond ASCII takes fewer units than bytes: keep only those.
+  if (chars.size() < bytes.size() / 2) {
+    v = FromString(std::u16string(chars));
+  } else {
+    v.value_ = SharedString{std::move(units), chars, false};
+  }
   std::get<SharedString>(v.value_).wellFormed = true;
   return v;
 }

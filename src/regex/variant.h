@@ -86,7 +86,7 @@ class Variant {
   // Strings are never changed once made, so copies, and parts taken by
   // Substring, share their characters with the string that owns them.
   struct SharedString {
-    std::shared_ptr<const std::u16string> owner;
+    std::shared_ptr<const void> owner;  // the storage `chars` lies in
     std::u16string_view chars;
     bool wellFormed = false;
   };
