@@ -252,8 +252,9 @@ TEST(CliTest, RedirectsAndEntriesNeverReachLocalFiles) {
   EXPECT_TRUE(Contains(result.err, "redirected to ftp://")) << result.err;
   EXPECT_TRUE(Contains(result.err, fileUrl + ": not an http or https address (listed in"))
       << result.err;
-  // The plain path is read as a path on the server, which has no such page.
-  EXPECT_TRUE(Contains(result.err, "HTTP 404")) << result.err;
+  // The plain path is a path on the server (or, with a drive letter, a scheme):
+  // one failure for each of the four entries.
+  EXPECT_EQ(Lines(result.err).size(), 4u) << result.err;
   // The same file named on the command line is read: the user asked for it.
   const Result local = RunProgram({secret.string()});
   EXPECT_EQ(local.status, 0) << local.err;

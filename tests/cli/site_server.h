@@ -41,6 +41,8 @@ class SiteServer {
         response.set_content("not here", "text/plain");
       }
     });
+    // One request a connection: nothing waits on an idle connection at the end.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind the test site");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
