@@ -190,6 +190,18 @@ void OutputGate::Emit(std::string_view loc, std::string_view record, std::string
   if (out.size() >= kWriteChunk) Write(out);
 }
 
+void OutputGate::EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out) {
+  if (unique_ && !seen_.emplace(entry.loc).second) return;
+  if (format_ == OutputFormat::kTxt) {
+    out.append(entry.loc);
+    out.append(LineEnd(crlf_));
+  } else {
+    out.append(FormatRecord(entry, sitemap, format_, crlf_));
+  }
+  ++written_;
+  if (out.size() >= kWriteChunk) Write(out);
+}
+
 // Writes the documents that finished while another one held the output.
 void OutputGate::Drain(std::string& out) {
   for (;;) {
@@ -218,15 +230,15 @@ void OutputGate::Write(std::string& out) {
 }
 
 void OutputGate::Stream::Add(const SitemapEntry& entry) {
-  std::string record = FormatRecord(entry, sitemap_, gate_.format_, gate_.crlf_);
   if (!owner_ && gate_.TryTake()) {
     owner_ = true;
     Flush();
   }
   if (owner_) {
-    gate_.Emit(entry.loc, record, out_);
+    gate_.EmitEntry(entry, sitemap_, out_);
     return;
   }
+  std::string record = FormatRecord(entry, sitemap_, gate_.format_, gate_.crlf_);
   heldBytes_ += record.size() + entry.loc.size();
   held_.push_back({entry.loc, std::move(record)});
   if (heldBytes_ >= kHeldLimit) {

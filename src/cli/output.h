@@ -80,6 +80,7 @@ class OutputGate {
   void Release();
   // The token holder's path to the output: `unique` applies here.
   void Emit(std::string_view loc, std::string_view record, std::string& out);
+  void EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out);
   void Drain(std::string& out);
   void Write(std::string& out);
 

@@ -193,7 +193,11 @@ class XmlReader final : public FormatReader {
   void Open() {
     inItem_ = true;
     updatedSeen_ = false;
-    entry_ = SitemapEntry();
+    // Cleared, not replaced: the fields keep their room for the next entry.
+    entry_.loc.clear();
+    entry_.lastmod.clear();
+    entry_.changefreq.clear();
+    entry_.priority.clear();
   }
 
   void Capture(Field field) {
@@ -210,7 +214,7 @@ class XmlReader final : public FormatReader {
                             : field_ == Field::kChangefreq ? &entry_.changefreq
                                                            : &entry_.priority;
       // The first value of a field counts; a repeated one is ignored.
-      if (target->empty()) *target = TrimBlanks(text_);
+      if (target->empty()) target->assign(TrimBlanks(text_));
       field_ = Field::kNone;
     } else if (inItem_ && IsItemEnd()) {
       inItem_ = false;
