@@ -308,8 +308,8 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
         return result;
     }
     if (attempt >= settings.retries) {
-      result.error = exchange.message +
-                     (attempt > 0 ? " (after " + std::to_string(attempt + 1) + " attempts)" : "");
+      result.error = exchange.message;
+      if (attempt > 0) result.error += ", after " + std::to_string(attempt + 1) + " attempts";
       return result;
     }
     auto wait = settings.retryWait * (int64_t{1} << std::min(attempt, 16));
