@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "web/cookies.h"
 #include "web/headers.h"
@@ -80,18 +81,41 @@ class OwnedHandle {
 
 }  // namespace
 
+// The body is collected in blocks of growing size and joined once at the
+// end: one buffer that grows by doubling would copy every byte again at each
+// doubling, into fresh memory each time.
 ByteBuffer ReadResponseBody(Transport& transport, TransportHandle request, int32_t maxLength) {
-  ByteBuffer body;
+  constexpr size_t kFirstBlock = 4 * kReadChunk;
+  constexpr size_t kLargestBlock = 4096 * kReadChunk;
+  std::vector<std::string> blocks;
+  size_t total = 0;
   std::array<uint8_t, kReadChunk> buffer{};
   for (;;) {
     uint32_t count = 0;
     transport.ReadFile(request, buffer.data(), kReadChunk, &count);
     if (count == 0) break;
     const uint32_t n = std::min(count, kReadChunk);
-    if (static_cast<int64_t>(body.Length()) + n > maxLength) break;
-    if (!body.Append(std::span<const uint8_t>(buffer.data(), n))) break;
+    if (static_cast<int64_t>(total) + n > maxLength) break;
+    std::string_view chunk(reinterpret_cast<const char*>(buffer.data()), n);
+    while (!chunk.empty()) {
+      if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        blocks.emplace_back().reserve(std::clamp(total, kFirstBlock, kLargestBlock));
+      }
+      std::string& block = blocks.back();
+      const std::string_view part = chunk.substr(0, block.capacity() - block.size());
+      block.append(part);
+      chunk.remove_prefix(part.size());
+    }
+    total += n;
   }
-  return body;
+  if (blocks.size() == 1) return ByteBuffer(std::move(blocks.front()));
+  std::string body;
+  body.reserve(total);
+  for (std::string& block : blocks) {
+    body.append(block);
+    std::string().swap(block);  // gone as soon as copied, so the peak stays near one body
+  }
+  return ByteBuffer(std::move(body));
 }
 
 ByteBuffer WebRequest(const Text& address, WebRequestOptions& options) {
