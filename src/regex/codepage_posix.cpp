@@ -170,9 +170,23 @@ std::u16string ToWide(std::string_view bytes) {
 }
 
 std::string FromWide(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
+  // ASCII takes one byte a unit: written straight into place, until the
+  // first unit that needs more or the NUL.
+  std::string out(wide.size(), '\0');
+  size_t n = 0;
+  size_t i = 0;
+  while (i < wide.size()) {
+    if (wide.size() - i >= kBlock && NarrowAsciiBlock(wide.data() + i, out.data() + n)) {
+      n += kBlock;
+      i += kBlock;
+    } else if (wide[i] != 0 && wide[i] < 0x80) {
+      out[n++] = static_cast<char>(wide[i++]);
+    } else {
+      break;
+    }
+  }
+  out.resize(n);
+  for (; i < wide.size(); ++i) {
     char narrow[kBlock];
     if (wide.size() - i >= kBlock && NarrowAsciiBlock(wide.data() + i, narrow)) {
       out.append(narrow, kBlock);

@@ -2,6 +2,7 @@
 // so that subjects are matched in the component's own UTF-16 strings and
 // "FirstIndex" counts UTF-16 code units.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -160,6 +161,10 @@ struct Member {
 
 template <size_t N>
 std::optional<MemberId> Find(const std::array<Member, N>& members, std::string_view name) {
+  // Callers mostly spell a name as the table does.
+  for (const Member& m : members) {
+    if (m.name == name) return m.id;
+  }
   for (const Member& m : members) {
     if (EqualsIgnoringAsciiCase(m.name, name)) return m.id;
   }
@@ -201,9 +206,20 @@ Status BoolProperty(bool& field, CallKind kind, std::span<const Variant> args, V
 
 // A 0-based "Item" number within 0 to count - 1.
 Status ItemNumber(std::span<const Variant> args, size_t count, size_t& index) {
-  Variant number;
-  if (Status s = Convert(args[0], VariantKind::Int32, number); s != Status::Ok) return s;
-  int32_t n = number.Int32Value();
+  int32_t n = 0;
+  const Variant& arg = args[0];
+  const double d = arg.DoubleValue();
+  if (arg.Kind() == VariantKind::Int32) {
+    n = arg.Int32Value();
+  } else if (arg.Kind() == VariantKind::Double && d >= 0 &&
+             d <= std::numeric_limits<int32_t>::max() && d == std::trunc(d)) {
+    // A whole number in range, as the matcher passes it: no rounding to do.
+    n = static_cast<int32_t>(d);
+  } else {
+    Variant number;
+    if (Status s = Convert(arg, VariantKind::Int32, number); s != Status::Ok) return s;
+    n = number.Int32Value();
+  }
   if (n < 0 || static_cast<size_t>(n) >= count) return Status::ComponentError;
   index = static_cast<size_t>(n);
   return Status::Ok;
@@ -245,8 +261,10 @@ struct MatchList {
   size_t Count() const { return offsets.size() / (2 * pairs); }
   const Offset* Offsets(size_t match) const { return offsets.data() + 2 * pairs * match; }
   void Add(const PCRE2_SIZE* ovector) {
+    const size_t end = offsets.size();
+    offsets.resize(end + 2 * pairs);
     for (size_t i = 0; i < 2 * pairs; ++i) {
-      offsets.push_back(ovector[i] == PCRE2_UNSET ? kUnset : static_cast<Offset>(ovector[i]));
+      offsets[end + i] = ovector[i] == PCRE2_UNSET ? kUnset : static_cast<Offset>(ovector[i]);
     }
   }
   // Group `group` of match `match` as a string, or empty when it is unset.

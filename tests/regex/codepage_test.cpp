@@ -63,6 +63,71 @@ TEST(CodePage, DecodesUtf8AndReplacesIllFormedSequences) {
   }
 }
 
+// Runs of 32 ASCII bytes are widened at once: a character decodes the same
+// wherever it falls, inside, at the edge of or right after such a run, and
+// the conversion into caller storage writes no unit beyond those it counts.
+TEST(CodePage, CharactersDecodeTheSameWhereverARunEnds) {
+  struct Insert {
+    std::string_view bytes;
+    std::u16string_view wide;
+  };
+  const Insert inserts[] = {
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE4\xB8\xAD", u"\u4E2D"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xFF", u"\uFFFD"},
+  };
+  constexpr size_t kAround = 70;
+  for (const Insert& insert : inserts) {
+    for (size_t before = 0; before <= kAround; ++before) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(insert.bytes))
+                                      << " after " << before << " bytes");
+      const std::string bytes =
+          std::string(before, 'a') + std::string(insert.bytes) + std::string(kAround - before, 'b');
+      const std::u16string want = std::u16string(before, u'a') + std::u16string(insert.wide) +
+                                  std::u16string(kAround - before, u'b');
+      EXPECT_EQ(ToWide(bytes), want);
+      constexpr char16_t kGuard = u'#';
+      std::u16string out(bytes.size() + 4, kGuard);
+      const size_t written = ToWide(bytes, out.data());
+      ASSERT_EQ(written, want.size());
+      EXPECT_EQ(out.substr(0, written), want);
+      EXPECT_EQ(out.find_first_not_of(kGuard, written), std::u16string::npos);
+    }
+  }
+  // Nothing to convert writes nothing.
+  char16_t untouched = u'#';
+  EXPECT_EQ(ToWide(std::string_view(), &untouched), 0u);
+  EXPECT_EQ(untouched, u'#');
+}
+
+// Leading ASCII is narrowed straight into place: whatever ends it (a unit
+// that takes more bytes, a lone surrogate, the NUL) is encoded the same
+// wherever it falls.
+TEST(CodePage, EncodingIsTheSameWhereverTheAsciiEnds) {
+  struct Insert {
+    std::u16string_view wide;
+    std::string_view bytes;
+  };
+  const Insert inserts[] = {
+      {u"\u00E9", "\xC3\xA9"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::u16string_view(u"\xD800"), "\xEF\xBF\xBD"},
+  };
+  constexpr size_t kAround = 20;
+  for (const Insert& insert : inserts) {
+    for (size_t before = 0; before <= kAround; ++before) {
+      SCOPED_TRACE(testing::Message() << "after " << before << " units");
+      const std::u16string wide = std::u16string(before, u'a') + std::u16string(insert.wide) +
+                                  std::u16string(kAround - before, u'b');
+      EXPECT_EQ(FromWide(wide), std::string(before, 'a') + std::string(insert.bytes) +
+                                    std::string(kAround - before, 'b'));
+      std::u16string cut = std::u16string(before, u'a') + u'\0' + std::u16string(kAround, u'b');
+      EXPECT_EQ(FromWide(cut), std::string(before, 'a'));
+    }
+  }
+}
+
 TEST(CodePage, ValidTextSurvivesTheRoundTrip) {
   const std::string_view text =
       "<loc>http://例子.com/é?q=😀</loc>\r\n<loc>https://example.com/a/b</loc>";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,45 @@ TEST(RegExpComponent, SubMatchesReadByNumber) {
   EXPECT_EQ(Invoke(matches, "Item", CallKind::PropertyGet, std::span(&zero, 1), result),
             Status::Ok);
   EXPECT_EQ(GetProperty(VariantToObject(result), "Value").StringValue(), u"a");
+}
+
+// "Item" takes its number as any value that narrows to a whole number, as
+// the runtime narrows it: a half to the even neighbour.
+TEST(RegExpComponent, ItemNumbersOfEveryKind) {
+  ObjectRef matches = Execute(MakeRegExp(u".", {}), Variant::FromString(u"abc"));
+  ASSERT_EQ(Count(matches), 3);
+  struct Case {
+    const char* name;
+    Variant number;
+    Status status;
+    std::u16string_view value;
+  };
+  const Case cases[] = {
+      {"r8 0", Variant::FromDouble(0), Status::Ok, u"a"},
+      {"r8 2", Variant::FromDouble(2), Status::Ok, u"c"},
+      {"r8 0.4", Variant::FromDouble(0.4), Status::Ok, u"a"},
+      {"r8 0.5", Variant::FromDouble(0.5), Status::Ok, u"a"},
+      {"r8 1.5", Variant::FromDouble(1.5), Status::Ok, u"c"},
+      {"r8 2.5", Variant::FromDouble(2.5), Status::Ok, u"c"},
+      {"r8 -0.5", Variant::FromDouble(-0.5), Status::Ok, u"a"},
+      {"r8 -0.6", Variant::FromDouble(-0.6), Status::ComponentError, u""},
+      {"r8 3", Variant::FromDouble(3), Status::ComponentError, u""},
+      {"r8 2^31", Variant::FromDouble(2147483648.0), Status::Overflow, u""},
+      {"r8 NaN", Variant::FromDouble(std::numeric_limits<double>::quiet_NaN()), Status::Overflow,
+       u""},
+      {"i4 1", Variant::FromInt32(1), Status::Ok, u"b"},
+      {"string 1", Variant::FromString(u"1"), Status::Ok, u"b"},
+      {"Boolean true", Variant::FromBool(true), Status::ComponentError, u""},
+      {"empty", Variant(), Status::Ok, u"a"},
+      {"null", Variant::Null(), Status::TypeMismatch, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Variant result;
+    EXPECT_EQ(Invoke(matches, "Item", CallKind::PropertyGet, std::span(&c.number, 1), result),
+              c.status);
+    EXPECT_EQ(GetProperty(VariantToObject(result), "Value").StringValue(), c.value);
+  }
 }
 
 TEST(RegExpComponent, MatchesOutliveTheComponentAndItsSubject) {

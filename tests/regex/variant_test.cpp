@@ -58,6 +58,39 @@ TEST(Variant, TextFormGoesThroughTheCodePage) {
   EXPECT_EQ(VariantToText(Variant::FromString(std::u16string(u"ab\0c", 4))).View(), "ab");
 }
 
+// Text becomes a string converted in place; text that takes far fewer units
+// than bytes keeps only those. Either way it is the text's characters, known
+// to be well-formed, as it is for empty text.
+TEST(Variant, TextBecomesAWellFormedString) {
+  struct Case {
+    const char* text;
+    std::u16string_view wide;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"<loc>a</loc>", u"<loc>a</loc>"},
+      {"例子例子例子", u"例子例子例子"},
+      {"a\U0001F600b", u"a\U0001F600b"},
+      {"\xD6\xD0", u"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Variant v = Variant::FromText(c.text);
+    EXPECT_EQ(v.Kind(), VariantKind::String);
+    EXPECT_EQ(v.StringValue(), c.wide);
+    EXPECT_TRUE(v.IsKnownWellFormed());
+    // Parts share the characters and stay readable after the whole goes.
+    const Variant part = v.Substring(0, c.wide.size());
+    EXPECT_EQ(part.StringValue(), c.wide);
+  }
+  Variant part;
+  {
+    const Variant whole = Variant::FromText("xyz<loc>");
+    part = whole.Substring(3, 5);
+  }
+  EXPECT_EQ(part.StringValue(), u"<loc>");
+}
+
 TEST(Variant, NumbersGoThroughDouble) {
   EXPECT_EQ(VariantToNumber(Variant()), 0);
   EXPECT_EQ(VariantToNumber(Variant::FromBool(true)), -1);
