@@ -92,6 +92,10 @@ std::string Grouped(uint64_t n) {
   return digits;
 }
 
+std::string Counted(uint64_t n, const std::string& noun) {
+  return Grouped(n) + " " + noun + (n == 1 ? "" : noun.ends_with("s") ? "es" : "s");
+}
+
 std::string Megabytes(double bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
@@ -144,9 +148,9 @@ class Crawler {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double bytes = static_cast<double>(bytes_.load());
     std::lock_guard lock(mutex_);
-    return std::string(kProgram) + ": " + Grouped(done_) + " documents read, " +
+    return std::string(kProgram) + ": " + Counted(done_, "document") + " read, " +
            Grouped(queue_.size() + static_cast<size_t>(active_)) + " to go, " +
-           Grouped(addresses_.load()) + " addresses, " + Megabytes(bytes) + ", " +
+           Counted(addresses_.load(), "address") + ", " + Megabytes(bytes) + ", " +
            Megabytes(seconds > 0 ? bytes / seconds : 0) + "/s";
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -34,7 +35,8 @@ struct Result {
 
 // Runs the program in this process; short waits between retries unless the
 // arguments say otherwise (later options win).
-Result RunProgram(std::vector<std::string> args, const std::string& input = "") {
+Result RunProgram(std::vector<std::string> args, const std::string& input = "",
+                  bool terminal = false) {
   Result result;
   std::mutex mutex;
   size_t inputAt = 0;
@@ -54,6 +56,7 @@ Result RunProgram(std::vector<std::string> args, const std::string& input = "") 
     inputAt += n;
     return n;
   };
+  streams.errIsTerminal = terminal;
   args.insert(args.begin(), {"--retry-wait", "0.01", "--timeout", "20"});
   result.status = RunCli(args, streams, DefaultTransport());
   return result;
@@ -485,6 +488,54 @@ TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
       RunProgram({"-o", (folder / "no-such-folder" / "x.txt").string(), site.Url("/held.xml")});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_TRUE(Contains(nowhere.err, "cannot write")) << nowhere.err;
+}
+
+// On a terminal one progress line is rewritten in place and ends with the
+// run; --quiet leaves standard error empty.
+TEST(CliTest, ProgressLineOnATerminalUnlessQuiet) {
+  SiteServer site;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  site.On("/held.xml", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+    response.set_content(UrlSet({"https://e.com/1", "https://e.com/2"}),
+                         "application/octet-stream");
+  });
+  site.Serve("/quick.xml", UrlSet({"https://e.com/3"}));
+  std::atomic<bool> progressSeen = false;
+  Result result;
+  std::thread run([&] {
+    CliStreams streams;
+    std::mutex streamMutex;
+    streams.out = [](std::string_view) { return true; };
+    streams.err = [&](std::string_view bytes) {
+      std::lock_guard lock(streamMutex);
+      result.err.append(bytes);
+      if (Contains(result.err, "1 document read, 1 to go, 1 address")) progressSeen = true;
+    };
+    streams.errIsTerminal = true;
+    result.status = RunCli({"--concurrency", "1", site.Url("/quick.xml"), site.Url("/held.xml")},
+                           streams, DefaultTransport());
+  });
+  EXPECT_TRUE(Eventually([&] { return progressSeen.load(); }));
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  run.join();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.err.starts_with("\rsitemap-links-cli: ")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "\rsitemap-links-cli: 2 documents read, 0 to go, 3 addresses"))
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+  EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+
+  const Result quiet = RunProgram({"--quiet", site.Url("/held.xml")}, "", true);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST(CliTest, UsageErrorsHelpAndVersion) {
