@@ -31,4 +31,9 @@ std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, uint64_t linesS
 // The text without blanks (space, tab, CR, LF) at either end.
 std::string_view TrimBlanks(std::string_view text);
 
+// An address as the output carries it: blanks trimmed, and control bytes
+// inside it (a line break in a CDATA section, say) written as %XX, so that an
+// address is always one line of output.
+void AssignAddress(std::string& out, std::string_view text);
+
 }  // namespace sl

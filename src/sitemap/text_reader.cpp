@@ -45,7 +45,7 @@ class TextReader final : public FormatReader {
         error = "line " + std::to_string(line_) + " is not an http or https address";
         return false;
       }
-      entry_.loc = address;
+      AssignAddress(entry_.loc, address);
       sink_.Page(entry_);
     }
     pending_.clear();

@@ -146,7 +146,7 @@ class XmlReader final : public FormatReader {
             const std::string_view rel = Attribute(attributes, "rel");
             const std::string_view href = Attribute(attributes, "href");
             if (entry_.loc.empty() && (rel.empty() || rel == "alternate")) {
-              entry_.loc = TrimBlanks(href);
+              AssignAddress(entry_.loc, href);
             }
           } else if (name == "updated" || (name == "published" && !updatedSeen_)) {
             if (name == "updated") {
@@ -214,7 +214,13 @@ class XmlReader final : public FormatReader {
                             : field_ == Field::kChangefreq ? &entry_.changefreq
                                                            : &entry_.priority;
       // The first value of a field counts; a repeated one is ignored.
-      if (target->empty()) target->assign(TrimBlanks(text_));
+      if (target->empty()) {
+        if (field_ == Field::kLoc) {
+          AssignAddress(*target, text_);
+        } else {
+          target->assign(TrimBlanks(text_));
+        }
+      }
       field_ = Field::kNone;
     } else if (inItem_ && IsItemEnd()) {
       inItem_ = false;
@@ -268,6 +274,22 @@ std::string_view TrimBlanks(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
+}
+
+void AssignAddress(std::string& out, std::string_view text) {
+  text = TrimBlanks(text);
+  out.clear();
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
 }
 
 std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped) {

@@ -199,6 +199,35 @@ TEST(DocumentParserTest, SizeLimitCutsGzipBombs) {
   EXPECT_TRUE(Parse(bomb, 4096, document.size()).ok);
 }
 
+// A line break or other control inside an address cannot start a line of
+// output of its own.
+TEST(DocumentParserTest, ControlsInsideAddressesAreEscaped) {
+  const Outcome outcome = Parse(
+      "<urlset><url><loc><![CDATA[ https://e.com/a\nhttps://evil.example/\t ]]></loc></url>"
+      "<url><loc>https://e.com/b&#13;&#10;x</loc></url></urlset>");
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.entries, (std::vector<std::string>{"P https://e.com/a%0Ahttps://evil.example/",
+                                                       "P https://e.com/b%0D%0Ax"}));
+  const Outcome text = Parse("https://e.com/c\rd\n");
+  EXPECT_EQ(text.entries, std::vector<std::string>{"P https://e.com/c%0Dd"});
+}
+
+// Entities that expand to far more than the document are refused.
+TEST(DocumentParserTest, EntityExpansionIsBounded) {
+  std::string document = "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY a0 \"lol\">";
+  for (int level = 1; level <= 10; ++level) {
+    document += "<!ENTITY a" + std::to_string(level) + " \"";
+    for (int k = 0; k < 10; ++k) document += "&a" + std::to_string(level - 1) + ";";
+    document += "\">";
+  }
+  for (const char* body : {"]><urlset><url><loc>https://e.com/&a10;</loc></url></urlset>",
+                           "]><feed><entry><link href=\"https://e.com/&a10;\"/></entry></feed>"}) {
+    const Outcome outcome = Parse(document + body);
+    EXPECT_FALSE(outcome.ok) << body;
+    EXPECT_TRUE(outcome.entries.empty()) << body;
+  }
+}
+
 TEST(DocumentParserTest, OverlongFieldsFailInsteadOfGrowing) {
   const std::string huge(100 * 1024, 'a');
   EXPECT_FALSE(Parse("<urlset><url><loc>https://e.com/" + huge + "</loc></url></urlset>").ok);
