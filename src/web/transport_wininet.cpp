@@ -16,12 +16,15 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,6 +142,82 @@ struct RequestState {
   bool readFailed = false;
 };
 
+// The longest a send may take: its connect, send and receive time-outs
+// together. The functions apply none of them to a TLS handshake, and a server
+// that takes the connection and says nothing would hold the send for ever.
+std::chrono::milliseconds SendLimit(const RequestState& state) {
+  uint32_t connect = 0;
+  uint32_t send = 0;
+  uint32_t receive = 0;
+  for (const auto& [option, value] : state.options) {
+    if (option == kOptionConnectTimeout) connect = value;
+    if (option == kOptionSendTimeout) send = value;
+    if (option == kOptionReceiveTimeout) receive = value;
+  }
+  return std::chrono::milliseconds(uint64_t{connect} + send + receive);
+}
+
+// What a send on a thread of its own holds: copies of what it sends, and its
+// outcome.
+struct SendJob {
+  HINTERNET request = nullptr;
+  std::string headers;
+  bool hasHeaders = false;
+  std::vector<char> body;
+  bool hasBody = false;
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool sent = false;
+  DWORD error = 0;
+};
+
+// Sends on a thread of its own and waits for it at most `limit`. A send
+// that outlives it is left to end on its own: false with
+// ERROR_INTERNET_TIMEOUT, and `abandoned` set; the request's handle may then
+// only be closed.
+bool SendWithin(HINTERNET request, const char* headers, uint32_t headersLength, const void* body,
+                uint32_t bodyLength, std::chrono::milliseconds limit, bool& abandoned) {
+  auto job = std::make_shared<SendJob>();
+  job->request = request;
+  job->hasHeaders = headers != nullptr;
+  // A length of all ones stands for a zero-terminated block.
+  if (headers) {
+    job->headers =
+        headersLength == UINT32_MAX ? std::string(headers) : std::string(headers, headersLength);
+  }
+  job->hasBody = body != nullptr;
+  if (body) {
+    const char* bytes = static_cast<const char*>(body);
+    job->body.assign(bytes, bytes + bodyLength);
+  }
+  std::thread([job] {
+    const bool sent =
+        HttpSendRequestA(job->request, job->hasHeaders ? job->headers.data() : nullptr,
+                         static_cast<DWORD>(job->headers.size()),
+                         job->hasBody ? job->body.data() : nullptr,
+                         static_cast<DWORD>(job->body.size())) != FALSE;
+    const DWORD error = GetLastError();
+    {
+      std::lock_guard lock(job->mutex);
+      job->done = true;
+      job->sent = sent;
+      job->error = error;
+    }
+    job->finished.notify_all();
+  }).detach();
+
+  std::unique_lock lock(job->mutex);
+  abandoned = !job->finished.wait_for(lock, limit, [&job] { return job->done; });
+  if (abandoned) {
+    SetLastError(ERROR_INTERNET_TIMEOUT);
+    return false;
+  }
+  SetLastError(job->error);
+  return job->sent;
+}
+
 // One handle given out: a session, a connection or a request. It keeps the
 // object it was opened on, so that the functions' handles close child first
 // and a request can still open its next hop.
@@ -220,7 +299,10 @@ class WinInetTransport final : public Transport {
       std::memcpy(&value, buffer, sizeof value);
       state->options.emplace_back(option, value);
     }
-    return InternetSetOptionA(Current(*object), option, const_cast<void*>(buffer), length) != FALSE;
+    // A null handle would change the options of the whole process.
+    const HINTERNET current = Current(*object);
+    if (!current) return Invalid();
+    return InternetSetOptionA(current, option, const_cast<void*>(buffer), length) != FALSE;
   }
 
   bool SendRequest(TransportHandle request, const char* headers, uint32_t headersLength,
@@ -233,8 +315,18 @@ class WinInetTransport final : public Transport {
     std::string verb = state->verb;
     for (int hop = 0;; ++hop) {
       HINTERNET current = Current(*object);
-      if (!HttpSendRequestA(current, headers, blockLength, const_cast<void*>(body),
-                            body ? bodyLength : 0)) {
+      if (!current) return Invalid();
+      bool abandoned = false;
+      if (!SendWithin(current, headers, blockLength, body, body ? bodyLength : 0, SendLimit(*state),
+                      abandoned)) {
+        if (abandoned) {
+          // Its handles close; the send left behind keeps what it needs.
+          state->hopRequest.reset();
+          state->hopConnection.reset();
+          object->native.reset();
+          state->readFailed = true;
+          SetLastError(ERROR_INTERNET_TIMEOUT);
+        }
         return false;
       }
       if ((state->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0) return true;

@@ -31,6 +31,9 @@ struct BackendExpectations {
   // An answer whose first line is no status line gives the bytes after that
   // line as the body; otherwise it gives no body.
   bool keepsAnswerAfterABadStatusLine;
+  // A response header line of 100 KB makes the request fail with no body;
+  // otherwise the line is cut (longestHeaderLine) and the body comes.
+  bool failsOnAHundredKilobyteHeaderLine;
 };
 
 inline constexpr BackendExpectations kBackendExpectations[] = {
@@ -42,7 +45,8 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .appliesConnectTimeout = true,
      .notUtf8HeaderByte = "",
      .plainToTlsBody = "",
-     .keepsAnswerAfterABadStatusLine = false},
+     .keepsAnswerAfterABadStatusLine = false,
+     .failsOnAHundredKilobyteHeaderLine = true},
     {.name = "wininet",
      .redirectsFollowed = 20,
      .keepsDotSegments = false,
@@ -51,7 +55,8 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .appliesConnectTimeout = false,
      .notUtf8HeaderByte = "\xEF\xBF\xBD",
      .plainToTlsBody = "",
-     .keepsAnswerAfterABadStatusLine = true},
+     .keepsAnswerAfterABadStatusLine = true,
+     .failsOnAHundredKilobyteHeaderLine = false},
 };
 
 constexpr int ExpectationsIndex(std::string_view name) {

@@ -111,6 +111,9 @@ std::vector<BrokenAnswer> BrokenAnswers() {
            {{ok + "Content-Encoding: gzip\r\nContent-Length: 38\r\n\r\n" + kGzipped}}, kGzipped),
       Same("GzipThatIsNotGzip",
            {{ok + "Content-Encoding: gzip\r\nContent-Length: 9\r\n\r\nnot gzip!"}}, "not gzip!"),
+      Same("HundredKilobyteHeaderLine",
+           {{ok + "X-Huge: " + std::string(100 * 1024, 'h') + "\r\nContent-Length: 2\r\n\r\nok"}},
+           Expected().failsOnAHundredKilobyteHeaderLine ? "" : "ok"),
       Same("HundredKilobytesOfHeaders",
            {{ok + PaddingLines(100 * 1024, "X-Pad") + "Content-Length: 2\r\n\r\nok"}}, "ok"),
       Same("ThousandSetCookieLines", {{ok + SetCookieLines(1000) + "Content-Length: 2\r\n\r\nok"}},
@@ -231,6 +234,16 @@ TEST_F(HostileServerTest, TlsToAPlainPortGivesNothing) {
   for (const std::string& received : server.Received()) {
     EXPECT_TRUE(received.starts_with("\x16\x03")) << Shown(received);
   }
+}
+
+// A server that takes the connection and never answers the TLS handshake.
+TEST_F(HostileServerTest, SilentTlsHandshakeEnds) {
+  ScopedTransportTimeouts quick{{1s, 1s}};
+  const ScriptedServer::Reply silent{"", ScriptedServer::kHold, /*atFirstBytes=*/true};
+  ScriptedServer server({silent, silent});
+  const std::string address = "https://127.0.0.1:" + std::to_string(server.Port()) + "/doc.xml";
+  EXPECT_EQ(BytesLength(WebRequest(address.c_str(), options_)), 0);
+  ASSERT_FALSE(server.Received().empty());
 }
 
 // Plain HTTP spoken to a TLS server (the peer's): no body comes back.
