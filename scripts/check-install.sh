@@ -32,17 +32,11 @@ desktop-file-validate "$home"/.local/share/applications/*.desktop || fail "deskt
 appstreamcli validate --no-net "$home"/.local/share/metainfo/*.metainfo.xml >"$work/as.log" ||
   { cat "$work/as.log"; fail "metainfo"; }
 
-# A sitemap of three addresses, served until the hold pipe closes.
+# A sitemap of three addresses, served until descriptor 3 closes.
 printf '<urlset><url><loc>https://a.example/1</loc></url><url><loc>https://a.example/2</loc></url><url><loc>https://a.example/3</loc></url></urlset>' >"$work/sitemap.xml"
-mkfifo "$work/hold"
-build/app_sitemap_serve "$work/sitemap.xml" <"$work/hold" >"$work/address" &
-pids+=($!)
-exec 3>"$work/hold"
-for _ in $(seq 1 50); do
-  if [[ -s $work/address ]]; then break; fi
-  sleep 0.1
-done
-address=$(head -n 1 "$work/address")
+serve_sitemap build/app_sitemap_serve "$work/sitemap.xml" "$work"
+pids+=("$sitemap_server_pid")
+address=$sitemap_address
 [[ -n $address ]] || fail "the sitemap server did not start"
 
 # Started from elsewhere, through the launcher on the PATH.
@@ -56,18 +50,12 @@ xdotool windowfocus --sync "$window"
 xdotool type --delay 2 "$address"
 # The centre of 按钮1 (320, 88, 168 x 48).
 xdotool mousemove --window "$window" 404 112 click 1
-for _ in $(seq 1 100); do
-  if [[ -s $program_dir/url.txt ]]; then break; fi
-  sleep 0.1
-done
+wait_until 10 test -s "$program_dir/url.txt" || true
 printf 'https://a.example/1\r\nhttps://a.example/2\r\nhttps://a.example/3\r\n' >"$work/expected"
 cmp -s "$work/expected" "$program_dir/url.txt" || fail "url.txt in $program_dir: $(od -c "$program_dir/url.txt" | head)"
 [[ ! -e $home/url.txt && ! -e /url.txt ]] || fail "url.txt written elsewhere"
 xdotool key Escape 2>/dev/null || true
-for _ in $(seq 1 50); do
-  if ! kill -0 "$app" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+wait_until 5 eval '! kill -0 "$app" 2>/dev/null' || true
 
 HOME=$home scripts/uninstall.sh >/dev/null
 left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')

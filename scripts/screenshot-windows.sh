@@ -52,15 +52,9 @@ cp "$windows_build/sitemap-links.exe" "$work/"
   echo '</urlset>'
 } >"$work/sitemap.xml"
 
-mkfifo "$work/hold"
-"$linux_build/app_sitemap_serve" "$work/sitemap.xml" <"$work/hold" >"$work/address" &
-pids+=($!)
-exec 3>"$work/hold"
-for _ in $(seq 1 50); do
-  if [[ -s $work/address ]]; then break; fi
-  sleep 0.1
-done
-address=$(head -n 1 "$work/address")
+serve_sitemap "$linux_build/app_sitemap_serve" "$work/sitemap.xml" "$work"
+pids+=("$sitemap_server_pid")
+address=$sitemap_address
 
 "${chinese[@]}" scripts/wine-run.sh "$work/sitemap-links.exe" </dev/null >/dev/null 2>&1 &
 app=$!
@@ -72,10 +66,7 @@ xdotool mousemove --window "$window" 432 32 click 1
 sleep 0.3
 xdotool type --delay 2 "$address"
 xdotool mousemove --window "$window" 404 112 click 1
-for _ in $(seq 1 100); do
-  if [[ -s $work/url.txt ]]; then break; fi
-  sleep 0.1
-done
+wait_until 10 test -s "$work/url.txt" || true
 # Away from the hyperlinks, and time for the box to be drawn.
 xdotool mousemove --window "$window" 520 140
 sleep 1
@@ -83,9 +74,6 @@ sleep 1
 mkdir -p docs
 import -window "$window" docs/screenshot-windows.png
 xdotool key --window "$window" Escape
-for _ in $(seq 1 50); do
-  if ! kill -0 "$app" 2>/dev/null; then break; fi
-  sleep 0.1
-done
+wait_until 5 eval '! kill -0 "$app" 2>/dev/null' || true
 exec 3>&-
 echo "screenshot: docs/screenshot-windows.png ($(wc -l <"$work/url.txt") links saved)"

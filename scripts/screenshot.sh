@@ -30,15 +30,9 @@ cp build/sitemap-links "$work/"
 start_xvfb 1024x768x24
 pids+=("$xvfb_pid")
 
-mkfifo "$work/hold"
-build/app_sitemap_serve "$work/sitemap.xml" <"$work/hold" >"$work/address" &
-pids+=($!)
-exec 3>"$work/hold"
-for _ in $(seq 1 50); do
-  if [[ -s $work/address ]]; then break; fi
-  sleep 0.1
-done
-address=$(head -n 1 "$work/address")
+serve_sitemap build/app_sitemap_serve "$work/sitemap.xml" "$work"
+pids+=("$sitemap_server_pid")
+address=$sitemap_address
 
 "$work/sitemap-links" &
 app=$!
@@ -48,10 +42,7 @@ xdotool windowfocus --sync "$window"
 xdotool type --delay 2 "$address"
 # The centre of 按钮1 (320, 88, 168 x 48) in the client area.
 xdotool mousemove --window "$window" 404 112 click 1
-for _ in $(seq 1 100); do
-  if [[ -s $work/url.txt ]]; then break; fi
-  sleep 0.1
-done
+wait_until 10 test -s "$work/url.txt" || true
 # Away from the hyperlinks, and time for the box to lay out and scroll.
 xdotool mousemove --window "$window" 520 140
 sleep 1

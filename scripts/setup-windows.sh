@@ -7,6 +7,7 @@
 # there, so a second run needs no network and takes a second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 root=$PWD
 deps=$root/build-windows-deps
 prefix=$deps/prefix
@@ -21,18 +22,7 @@ packages=(
   mingw-w64-x86-64-dev wine wine64 dpkg-dev cmake ninja-build
   libgtest-dev googletest librsvg2-bin icoutils zip libz-mingw-w64-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "setup-windows: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+install_missing "${packages[@]}"
 
 # Source packages need a deb-src stanza beside the binary one.
 ensure_deb_src() {

@@ -4,6 +4,7 @@
 # quick and needs no network. With --windows it also prepares the Windows build
 # and its tests under Wine (scripts/setup-windows.sh).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -17,20 +18,7 @@ packages=(
   clang libclang-rt-14-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing "${packages[@]}"
 
 if [[ ${1:-} == --windows ]]; then
   "$(dirname "$0")/setup-windows.sh"
