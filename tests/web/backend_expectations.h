@@ -26,8 +26,6 @@ struct BackendExpectations {
   // What a header byte that is not part of valid UTF-8 becomes, sent or
   // received; empty when it stays as it is.
   std::string_view notUtf8HeaderByte;
-  // The body of a plain request to a TLS server.
-  std::string_view plainToTlsBody;
   // An answer whose first line is no status line gives the bytes after that
   // line as the body; otherwise it gives no body.
   bool keepsAnswerAfterABadStatusLine;
@@ -44,7 +42,6 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .longestHeaderLine = 0,
      .appliesConnectTimeout = true,
      .notUtf8HeaderByte = "",
-     .plainToTlsBody = "",
      .keepsAnswerAfterABadStatusLine = false,
      .failsOnAHundredKilobyteHeaderLine = true},
     {.name = "wininet",
@@ -54,7 +51,6 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .longestHeaderLine = 4095,
      .appliesConnectTimeout = false,
      .notUtf8HeaderByte = "\xEF\xBF\xBD",
-     .plainToTlsBody = "",
      .keepsAnswerAfterABadStatusLine = true,
      .failsOnAHundredKilobyteHeaderLine = false},
 };

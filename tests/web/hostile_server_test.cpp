@@ -256,7 +256,7 @@ TEST_F(HostileServerTest, PlainToATlsPortGivesNothing) {
       "/text/plain-to-tls";
   const ByteBuffer body = WebRequest(address.c_str(), options_);
   EXPECT_EQ(body.View().find("secure text"), std::string_view::npos);
-  EXPECT_EQ(S(body), std::string(Expected().plainToTlsBody)) << Shown(body.View());
+  EXPECT_EQ(S(body), "") << Shown(body.View());
 }
 
 }  // namespace

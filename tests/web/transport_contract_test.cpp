@@ -231,6 +231,38 @@ TEST_F(TransportContractTest, RequestsOnSeveralThreadsAtOnceKeepTheirOwnAnswers)
   EXPECT_EQ(server.Received().size(), static_cast<size_t>(kThreads * kRequestsEach));
 }
 
+// A closed handle names nothing, even once the handles opened after it have
+// taken its place: a late call on it reaches no other request.
+TEST_F(TransportContractTest, ClosedHandleNamesNothingOnceOthersAreOpened) {
+  ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo"}});
+  const TransportHandle session = transport_.Open("agent", kOpenTypeDirect, nullptr, nullptr, 0);
+  const TransportHandle connection =
+      transport_.Connect(session, "127.0.0.1", server.Port(), nullptr, nullptr, kServiceHttp, 0, 0);
+  const TransportHandle first =
+      transport_.OpenRequest(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, kFlagReload, 0);
+  ASSERT_NE(first, kNullHandle);
+  EXPECT_TRUE(transport_.CloseHandle(first));
+  const TransportHandle second =
+      transport_.OpenRequest(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, kFlagReload, 0);
+  ASSERT_TRUE(transport_.SendRequest(second, nullptr, 0, nullptr, 0));
+
+  std::array<char, 16> buffer{};
+  uint32_t n = 99;
+  EXPECT_FALSE(transport_.ReadFile(first, buffer.data(), buffer.size(), &n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(transport_.CloseHandle(first));
+  std::string body;
+  for (int reads = 0;
+       reads < 10 && transport_.ReadFile(second, buffer.data(), buffer.size(), &n) && n > 0;
+       ++reads) {
+    body.append(buffer.data(), n);
+  }
+  EXPECT_EQ(body, "two");
+  for (const TransportHandle handle : {second, connection, session}) {
+    EXPECT_TRUE(transport_.CloseHandle(handle));
+  }
+}
+
 // A request handle closed while another thread reads on it: the read ends
 // (by the stall time-out at the latest), later calls on the handle fail, and
 // nothing is used after it has gone.
