@@ -15,6 +15,7 @@
 #include "child_process_win32.h"
 #include "sitemap_server.h"
 #include "test_support.h"
+#include "win32_support.h"
 
 namespace sl {
 namespace {
@@ -23,30 +24,6 @@ namespace {
 constexpr int kAddressBoxId = 3;
 constexpr int kButtonId = 4;
 constexpr int kStatusId = 9;
-
-std::wstring Wide(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
-}
-
-std::string WindowText(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Narrow(text);
-}
 
 // The visible main window of process `pid`, once it is there.
 HWND FindMainWindow(DWORD pid) {
@@ -103,11 +80,11 @@ Session RunProgram(const std::string& address) {
   HWND status = GetDlgItem(main, kStatusId);
 
   // Typed, one character at a time, into the address box.
-  for (wchar_t c : Wide(address)) PostMessageW(addressBox, WM_CHAR, c, 1);
+  for (wchar_t c : test::Utf8To16(address)) PostMessageW(addressBox, WM_CHAR, c, 1);
   PostMessageW(button, BM_CLICK, 0, 0);
   const std::string urlTxt = dir.File("url.txt");
-  test::WaitFor([&] { return !WindowText(status).empty(); }, std::chrono::seconds(60));
-  run.status = WindowText(status);
+  test::WaitFor([&] { return !test::TextOf(status).empty(); }, std::chrono::seconds(60));
+  run.status = test::TextOf(status);
   run.urlTxt = test::ReadFile(urlTxt);
 
   PostMessageW(addressBox, WM_KEYDOWN, VK_ESCAPE, 1);

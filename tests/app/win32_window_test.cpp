@@ -20,12 +20,15 @@
 #include "sitemap_server.h"
 #include "test_support.h"
 #include "web/transport_timeouts.h"
+#include "win32_support.h"
 
 namespace sl {
 namespace {
 
 using test::ReadFile;
 using test::TempDir;
+using test::TextOf;
+using test::Utf16To8;
 
 constexpr ControlId kLinks = ControlId::编辑框_链接;
 constexpr ControlId kAddress = ControlId::编辑框_地图;
@@ -51,21 +54,6 @@ bool PumpUntil(const std::function<bool()>& done,
 
 void Pump(std::chrono::milliseconds time) {
   PumpUntil([] { return false; }, time);
-}
-
-std::string Utf16To8(std::wstring_view wide) {
-  std::string out(wide.size() * 3 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(static_cast<size_t>(std::max(n, 0)));
-  return out;
-}
-
-std::string TextOf(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return Utf16To8(text);
 }
 
 // Keys as the keyboard sends them.
