@@ -22,8 +22,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -143,9 +145,10 @@ struct RequestState {
 };
 
 // The longest a send may take: its connect, send and receive time-outs
-// together. The functions apply none of them to a TLS handshake, and a server
-// that takes the connection and says nothing would hold the send for ever.
-std::chrono::milliseconds SendLimit(const RequestState& state) {
+// together; none when one of them is 0 or all ones (no time-out). WinInet as
+// Wine has it applies none of them to a TLS handshake, and a server that
+// takes the connection and says nothing would hold the send for ever.
+std::optional<std::chrono::milliseconds> SendLimit(const RequestState& state) {
   uint32_t connect = 0;
   uint32_t send = 0;
   uint32_t receive = 0;
@@ -153,6 +156,9 @@ std::chrono::milliseconds SendLimit(const RequestState& state) {
     if (option == kOptionConnectTimeout) connect = value;
     if (option == kOptionSendTimeout) send = value;
     if (option == kOptionReceiveTimeout) receive = value;
+  }
+  for (const uint32_t timeout : {connect, send, receive}) {
+    if (timeout == 0 || timeout == UINT32_MAX) return std::nullopt;
   }
   return std::chrono::milliseconds(uint64_t{connect} + send + receive);
 }
@@ -176,9 +182,16 @@ struct SendJob {
 // Sends on a thread of its own and waits for it at most `limit`. A send
 // that outlives it is left to end on its own: false with
 // ERROR_INTERNET_TIMEOUT, and `abandoned` set; the request's handle may then
-// only be closed.
+// only be closed. Without a limit, or without a thread, it sends here.
 bool SendWithin(HINTERNET request, const char* headers, uint32_t headersLength, const void* body,
-                uint32_t bodyLength, std::chrono::milliseconds limit, bool& abandoned) {
+                uint32_t bodyLength, std::optional<std::chrono::milliseconds> limit,
+                bool& abandoned) {
+  abandoned = false;
+  const auto sendHere = [&] {
+    return HttpSendRequestA(request, headers, headersLength, const_cast<void*>(body), bodyLength) !=
+           FALSE;
+  };
+  if (!limit) return sendHere();
   auto job = std::make_shared<SendJob>();
   job->request = request;
   job->hasHeaders = headers != nullptr;
@@ -192,7 +205,7 @@ bool SendWithin(HINTERNET request, const char* headers, uint32_t headersLength, 
     const char* bytes = static_cast<const char*>(body);
     job->body.assign(bytes, bytes + bodyLength);
   }
-  std::thread([job] {
+  const auto send = [job] {
     const bool sent =
         HttpSendRequestA(job->request, job->hasHeaders ? job->headers.data() : nullptr,
                          static_cast<DWORD>(job->headers.size()),
@@ -206,10 +219,15 @@ bool SendWithin(HINTERNET request, const char* headers, uint32_t headersLength, 
       job->error = error;
     }
     job->finished.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread(send).detach();
+  } catch (const std::system_error&) {
+    return sendHere();
+  }
 
   std::unique_lock lock(job->mutex);
-  abandoned = !job->finished.wait_for(lock, limit, [&job] { return job->done; });
+  abandoned = !job->finished.wait_for(lock, *limit, [&job] { return job->done; });
   if (abandoned) {
     SetLastError(ERROR_INTERNET_TIMEOUT);
     return false;
