@@ -8,7 +8,9 @@ namespace {
 
 // What one document holds before it waits for its turn, and what the
 // finished documents may hold together.
-constexpr size_t kHeldLimit = 1 << 20;
+constexpr size_t kHeldLimit = 4 << 20;
+// A document that does not hold the output asks for it now and then.
+constexpr size_t kTakeEvery = 256;
 constexpr size_t kFinishedLimit = 8 << 20;
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -102,10 +104,15 @@ std::string OutputHeader(OutputFormat format, bool crlf) {
 std::string FormatRecord(const SitemapEntry& entry, std::string_view sitemap, OutputFormat format,
                          bool crlf) {
   std::string out;
+  AppendRecord(out, entry, sitemap, format, crlf);
+  return out;
+}
+
+void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view sitemap,
+                  OutputFormat format, bool crlf) {
   switch (format) {
     case OutputFormat::kTxt:
-      out.reserve(entry.loc.size() + 2);
-      out = entry.loc;
+      out += entry.loc;
       break;
     case OutputFormat::kCsv:
       AppendCsvField(out, entry.loc);
@@ -133,7 +140,6 @@ std::string FormatRecord(const SitemapEntry& entry, std::string_view sitemap, Ou
       break;
   }
   out += LineEnd(crlf);
-  return out;
 }
 
 OutputGate::OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
@@ -192,32 +198,42 @@ void OutputGate::Emit(std::string_view loc, std::string_view record, std::string
 
 void OutputGate::EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out) {
   if (unique_ && !seen_.emplace(entry.loc).second) return;
-  if (format_ == OutputFormat::kTxt) {
-    out.append(entry.loc);
-    out.append(LineEnd(crlf_));
-  } else {
-    out.append(FormatRecord(entry, sitemap, format_, crlf_));
-  }
+  AppendRecord(out, entry, sitemap, format_, crlf_);
   ++written_;
   if (out.size() >= kWriteChunk) Write(out);
+}
+
+void OutputGate::EmitBatch(const Batch& batch, std::string& out) {
+  const std::string_view records(batch.records);
+  const std::string_view locs(batch.locs);
+  size_t begin = 0;
+  size_t locBegin = 0;
+  for (size_t k = 0; k < batch.recordEnds.size(); ++k) {
+    const std::string_view record = records.substr(begin, batch.recordEnds[k] - begin);
+    begin = batch.recordEnds[k];
+    if (unique_) {
+      const std::string_view loc = locs.substr(locBegin, batch.locEnds[k] - locBegin);
+      locBegin = batch.locEnds[k];
+      if (!seen_.emplace(loc).second) continue;
+    }
+    out.append(record);
+    ++written_;
+    if (out.size() >= kWriteChunk) Write(out);
+  }
 }
 
 // Writes the documents that finished while another one held the output.
 void OutputGate::Drain(std::string& out) {
   for (;;) {
-    Finished next;
+    Batch next;
     {
       std::lock_guard lock(mutex_);
       if (finished_.empty()) return;
       next = std::move(finished_.front());
       finished_.pop_front();
-      finishedBytes_ -= next.records.size();
+      finishedBytes_ -= next.Bytes();
     }
-    size_t begin = 0;
-    for (size_t k = 0; k < next.locs.size(); ++k) {
-      Emit(next.locs[k], std::string_view(next.records).substr(begin, next.ends[k] - begin), out);
-      begin = next.ends[k];
-    }
+    EmitBatch(next, out);
   }
 }
 
@@ -230,7 +246,7 @@ void OutputGate::Write(std::string& out) {
 }
 
 void OutputGate::Stream::Add(const SitemapEntry& entry) {
-  if (!owner_ && gate_.TryTake()) {
+  if (!owner_ && held_.recordEnds.size() % kTakeEvery == 0 && gate_.TryTake()) {
     owner_ = true;
     Flush();
   }
@@ -238,10 +254,13 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
     gate_.EmitEntry(entry, sitemap_, out_);
     return;
   }
-  std::string record = FormatRecord(entry, sitemap_, gate_.format_, gate_.crlf_);
-  heldBytes_ += record.size() + entry.loc.size();
-  held_.push_back({entry.loc, std::move(record)});
-  if (heldBytes_ >= kHeldLimit) {
+  AppendRecord(held_.records, entry, sitemap_, gate_.format_, gate_.crlf_);
+  held_.recordEnds.push_back(static_cast<uint32_t>(held_.records.size()));
+  if (gate_.unique_) {
+    held_.locs += entry.loc;
+    held_.locEnds.push_back(static_cast<uint32_t>(held_.locs.size()));
+  }
+  if (held_.Bytes() >= kHeldLimit) {
     gate_.Take();
     owner_ = true;
     Flush();
@@ -249,36 +268,26 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
 }
 
 void OutputGate::Stream::Flush() {
-  for (const Held& held : held_) gate_.Emit(held.loc, held.record, out_);
-  held_.clear();
-  heldBytes_ = 0;
+  gate_.EmitBatch(held_, out_);
+  held_ = Batch();
 }
 
 // Another document holds the output: the records wait in the gate's queue
 // when there is room, and go out when that document is done.
 bool OutputGate::Stream::Queue() {
-  size_t size = 0;
-  for (const Held& held : held_) size += held.record.size();
+  const size_t size = held_.Bytes();
   std::lock_guard lock(gate_.mutex_);
   if (!gate_.taken_ || gate_.finishedBytes_ + size > kFinishedLimit) return false;
-  Finished finished;
-  finished.records.reserve(size);
-  for (Held& held : held_) {
-    finished.records += held.record;
-    finished.ends.push_back(finished.records.size());
-    finished.locs.push_back(std::move(held.loc));
-  }
   gate_.finishedBytes_ += size;
-  gate_.finished_.push_back(std::move(finished));
-  held_.clear();
-  heldBytes_ = 0;
+  gate_.finished_.push_back(std::move(held_));
+  held_ = Batch();
   return true;
 }
 
 void OutputGate::Stream::Close() {
   if (closed_) return;
   closed_ = true;
-  if (!owner_ && !held_.empty()) {
+  if (!owner_ && !held_.recordEnds.empty()) {
     if (gate_.TryTake()) {
       owner_ = true;
     } else if (!Queue()) {

@@ -24,6 +24,8 @@ std::string OutputHeader(OutputFormat format, bool crlf);
 // One record: the entry's fields and the sitemap it came from.
 std::string FormatRecord(const SitemapEntry& entry, std::string_view sitemap, OutputFormat format,
                          bool crlf);
+void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view sitemap,
+                  OutputFormat format, bool crlf);
 
 // Serialises the documents' records onto one output. One document at a time
 // writes straight through; the others hold their records (up to a bound,
@@ -34,6 +36,18 @@ class OutputGate {
   // `write` takes bytes for the output; false when they could not be written.
   OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
              bool unique);
+
+  // Records waiting for their turn, packed: the records one after the other,
+  // and for `unique` their addresses.
+  struct Batch {
+    std::string records;
+    std::vector<uint32_t> recordEnds;
+    std::string locs;
+    std::vector<uint32_t> locEnds;
+    size_t Bytes() const {
+      return records.size() + locs.size() + (recordEnds.size() + locEnds.size()) * 4;
+    }
+  };
 
   // The records of one document, written when it is their turn.
   class Stream {
@@ -47,18 +61,13 @@ class OutputGate {
     void Close();
 
    private:
-    struct Held {
-      std::string loc;
-      std::string record;
-    };
     void Flush();
     bool Queue();
     OutputGate& gate_;
     std::string sitemap_;
     bool owner_ = false;
     bool closed_ = false;
-    std::vector<Held> held_;
-    size_t heldBytes_ = 0;
+    Batch held_;
     std::string out_;
   };
 
@@ -70,17 +79,13 @@ class OutputGate {
 
  private:
   friend class Stream;
-  struct Finished {
-    std::vector<std::string> locs;
-    std::string records;       // with `locs`' records in order, one line each...
-    std::vector<size_t> ends;  // ...ending at these offsets
-  };
   bool TryTake();
   void Take();
   void Release();
   // The token holder's path to the output: `unique` applies here.
   void Emit(std::string_view loc, std::string_view record, std::string& out);
   void EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out);
+  void EmitBatch(const Batch& batch, std::string& out);
   void Drain(std::string& out);
   void Write(std::string& out);
 
@@ -91,7 +96,7 @@ class OutputGate {
   mutable std::mutex mutex_;
   std::condition_variable free_;
   bool taken_ = false;
-  std::deque<Finished> finished_;
+  std::deque<Batch> finished_;
   size_t finishedBytes_ = 0;
   // Touched only by the holder of the token.
   std::unordered_set<std::string> seen_;

@@ -3,6 +3,7 @@
 // without namespace processing. No external entity is ever loaded.
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,9 +14,6 @@
 namespace sl {
 
 namespace {
-
-// Element names are tracked this deep; deeper ones only count.
-constexpr size_t kMaxTrackedDepth = 64;
 
 std::string_view LocalName(const XML_Char* name) {
   std::string_view full(name);
@@ -98,26 +96,19 @@ class XmlReader final : public FormatReader {
     static_cast<XmlReader*>(self)->Text(std::string_view(text, static_cast<size_t>(length)));
   }
 
-  std::string_view Parent() const {
-    return path_.size() >= 2 ? std::string_view(path_[path_.size() - 2]) : std::string_view();
-  }
-
   void Start(std::string_view name, const XML_Char** attributes) {
     ++depth_;
-    if (depth_ <= kMaxTrackedDepth) path_.emplace_back(name);
     if (depth_ == 1) {
       StartRoot(name);
       return;
     }
-    if (depth_ > kMaxTrackedDepth) return;
-    const std::string_view parent = Parent();
     switch (kind_) {
       case DocumentKind::kUrlSet:
       case DocumentKind::kSitemapIndex: {
         const std::string_view item = kind_ == DocumentKind::kUrlSet ? "url" : "sitemap";
         if (depth_ == 2 && name == item) {
           Open();
-        } else if (depth_ == 3 && inItem_ && parent == item) {
+        } else if (depth_ == 3 && inItem_) {
           Capture(name == "loc"          ? Field::kLoc
                   : name == "lastmod"    ? Field::kLastmod
                   : name == "changefreq" ? Field::kChangefreq
@@ -232,7 +223,6 @@ class XmlReader final : public FormatReader {
         }
       }
     }
-    if (depth_ <= kMaxTrackedDepth) path_.pop_back();
     --depth_;
   }
 
@@ -256,7 +246,6 @@ class XmlReader final : public FormatReader {
   DocumentKind kind_ = DocumentKind::kUnknown;
   std::string stopReason_;
   size_t depth_ = 0;
-  std::vector<std::string> path_;
   bool inItem_ = false;
   size_t itemDepth_ = 0;
   bool updatedSeen_ = false;
@@ -278,6 +267,14 @@ std::string_view TrimBlanks(std::string_view text) {
 
 void AssignAddress(std::string& out, std::string_view text) {
   text = TrimBlanks(text);
+  const auto control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  };
+  if (std::none_of(text.begin(), text.end(), control)) {
+    out.assign(text);
+    return;
+  }
   out.clear();
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
