@@ -8,10 +8,10 @@ namespace {
 
 // What one document holds before it waits for its turn, and what the
 // finished documents may hold together.
-constexpr size_t kHeldLimit = 4 << 20;
+constexpr size_t kHeldLimit = 512 << 10;
+constexpr size_t kFinishedLimit = 2 << 20;
 // A document that does not hold the output asks for it now and then.
 constexpr size_t kTakeEvery = 256;
-constexpr size_t kFinishedLimit = 8 << 20;
 constexpr size_t kWriteChunk = 64 * 1024;
 
 const char* LineEnd(bool crlf) { return crlf ? "\r\n" : "\n"; }
@@ -254,6 +254,8 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
     gate_.EmitEntry(entry, sitemap_, out_);
     return;
   }
+  // Room for the whole allowance at once: growing by doubling would overshoot it.
+  if (held_.records.capacity() < kHeldLimit) held_.records.reserve(kHeldLimit + 1024);
   AppendRecord(held_.records, entry, sitemap_, gate_.format_, gate_.crlf_);
   held_.recordEnds.push_back(static_cast<uint32_t>(held_.records.size()));
   if (gate_.unique_) {
