@@ -1,8 +1,10 @@
 // The POSIX side of saving: the run directory of a program path, permissions,
 // locks of other processes and a real failure of write().
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,71 @@ int WriteBeyondFileSizeLimit(const TempDir& dir, const std::string& path) {
 TEST_F(FileWritePosixTest, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
   WriteFile(Path(), "previous");
   EXPECT_EXIT(_exit(WriteBeyondFileSizeLimit(dir, Path())), ::testing::ExitedWithCode(0), "");
+}
+
+// A real full disk: a file system of 64 KiB of its own, mounted in a mount
+// namespace of a child process, which alone sees it. The new content is
+// larger than the room left, so the write fails half-way; url.txt keeps its
+// old bytes and no temporary file is left. Exit codes: 0 held, 1 broke,
+// 77 no file system could be made here (no right to mount).
+constexpr int kCannotMount = 77;
+
+bool WriteMap(const char* file, const std::string& line) {
+  std::ofstream out(file);
+  out << line;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+int WriteOntoAFullDisk(const std::string& mountPoint) {
+  // As root a namespace of mounts is enough; otherwise one inside a user
+  // namespace of our own, where this process is root.
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kCannotMount;
+    WriteMap("/proc/self/setgroups", "deny");
+    if (!WriteMap("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteMap("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return kCannotMount;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kCannotMount;
+  if (mount("sl-full-disk", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+            "size=64k,mode=0700") != 0) {
+    return kCannotMount;
+  }
+  const std::string path = mountPoint + "/url.txt";
+  WriteFile(path, "previous");
+  // Twice the file system's size: the write runs out of room half-way.
+  const ByteBuffer big(std::vector<uint8_t>(128 * 1024, 'x'));
+  const bool failed = !WriteWholeFile(Text(path), big);
+  const bool kept = ReadFile(path) == "previous";
+  const bool clean = FileNames(mountPoint) == std::vector<std::string>{"url.txt"};
+  // And a save that fits still works there.
+  const bool fits = WriteWholeFile(Text(path), ByteBuffer(std::vector<uint8_t>(1024, 'y'))) &&
+                    ReadFile(path) == std::string(1024, 'y');
+  return failed && kept && clean && fits ? 0 : 1;
+}
+
+TEST_F(FileWritePosixTest, AFullFileSystemFailsTheWriteAndKeepsTheOldFile) {
+  const std::string mountPoint = dir.File("small-disk");
+  ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);  // never outlives a stuck test
+    _exit(WriteOntoAFullDisk(mountPoint));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) {
+    GTEST_SKIP() << "no file system of its own can be mounted here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The mount lived and died with the child's namespace.
+  EXPECT_TRUE(FileNames(mountPoint).empty());
 }
 
 }  // namespace
