@@ -286,7 +286,7 @@ class Crawler {
   void Document(const Job& job) {
     OutputGate::Stream stream(gate_, job.address);
     Sink sink(*this, job, stream);
-    DocumentParser parser(sink, options_.maxSize);
+    DocumentParser parser(sink, options_.maxSize, options_.format == OutputFormat::kTxt);
     const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser.Feed(bytes); };
     if (job.kind == Job::Kind::kFile) {
       ReadFile(job, parser, feed);

@@ -52,6 +52,7 @@ struct DocumentParser::Impl {
 
   DocumentSink& sink;
   const uint64_t maxSize;
+  const bool addressesOnly;
   std::vector<Layer> layers;
   std::unique_ptr<FormatReader> reader;
   std::string error;
@@ -64,7 +65,8 @@ struct DocumentParser::Impl {
   std::vector<uint8_t> lead;
   uint64_t leadingLines = 0;
 
-  Impl(DocumentSink& s, uint64_t limit) : sink(s), maxSize(limit) {
+  Impl(DocumentSink& s, uint64_t limit, bool locOnly)
+      : sink(s), maxSize(limit), addressesOnly(locOnly) {
     // Layers are never moved: a gzip stream calls into the next one while it runs.
     layers.reserve(kMaxGzipLayers + 1);
     layers.resize(1);
@@ -160,7 +162,7 @@ struct DocumentParser::Impl {
       if (rest.size() >= 2 &&
           ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF))) {
         // UTF-16 with its mark: only XML comes so.
-        reader = MakeXmlReader(sink, 0);
+        reader = MakeXmlReader(sink, 0, addressesOnly);
         return reader->Put(rest, error) || Fail(error);
       }
       if (rest.size() >= 3 && rest[0] == 0xEF && rest[1] == 0xBB && rest[2] == 0xBF) {
@@ -185,7 +187,8 @@ struct DocumentParser::Impl {
   bool Choose(std::span<const uint8_t> rest) {
     // "<", or UTF-16 without a mark: XML. Anything else is a list of addresses.
     const bool xml = rest[0] == '<' || (rest[0] == 0 && rest.size() > 1 && rest[1] == '<');
-    reader = xml ? MakeXmlReader(sink, leadingLines) : MakeTextReader(sink, leadingLines);
+    reader =
+        xml ? MakeXmlReader(sink, leadingLines, addressesOnly) : MakeTextReader(sink, leadingLines);
     return reader->Put(rest, error) || Fail(error);
   }
 
@@ -204,8 +207,8 @@ struct DocumentParser::Impl {
   }
 };
 
-DocumentParser::DocumentParser(DocumentSink& sink, uint64_t maxSize)
-    : impl_(std::make_unique<Impl>(sink, maxSize)) {}
+DocumentParser::DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly)
+    : impl_(std::make_unique<Impl>(sink, maxSize, addressesOnly)) {}
 
 DocumentParser::~DocumentParser() = default;
 

@@ -19,8 +19,9 @@ namespace sl {
 class DocumentParser {
  public:
   // `maxSize`: the most bytes the document may have once decompressed; the
-  // bytes beyond it are not read and the document fails.
-  DocumentParser(DocumentSink& sink, uint64_t maxSize);
+  // bytes beyond it are not read and the document fails. With `addressesOnly`
+  // the entries carry their address alone (less work for a plain list).
+  DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly = false);
   ~DocumentParser();
   DocumentParser(const DocumentParser&) = delete;
   DocumentParser& operator=(const DocumentParser&) = delete;

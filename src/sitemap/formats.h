@@ -25,7 +25,9 @@ class FormatReader {
 
 // `linesSkipped`: line breaks that came before the bytes the reader gets,
 // counted into the line numbers it reports.
-std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped);
+// `addressesOnly`: the other fields of an entry are left empty.
+std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped,
+                                            bool addressesOnly);
 std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, uint64_t linesSkipped);
 
 // The text without blanks (space, tab, CR, LF) at either end.

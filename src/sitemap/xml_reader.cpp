@@ -23,12 +23,14 @@ std::string_view LocalName(const XML_Char* name) {
 
 class XmlReader final : public FormatReader {
  public:
-  XmlReader(DocumentSink& sink, uint64_t linesSkipped)
-      : sink_(sink), linesSkipped_(linesSkipped), parser_(XML_ParserCreate(nullptr)) {
+  XmlReader(DocumentSink& sink, uint64_t linesSkipped, bool addressesOnly)
+      : sink_(sink),
+        linesSkipped_(linesSkipped),
+        addressesOnly_(addressesOnly),
+        parser_(XML_ParserCreate(nullptr)) {
     if (!parser_) return;
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
-    XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
   }
   ~XmlReader() override {
     if (parser_) XML_ParserFree(parser_);
@@ -191,7 +193,12 @@ class XmlReader final : public FormatReader {
     entry_.priority.clear();
   }
 
+  // Text is taken only while a field is read: the parser calls no handler for
+  // the rest.
   void Capture(Field field) {
+    if (addressesOnly_ && field != Field::kLoc) field = Field::kNone;
+    if (field == Field::kNone) return;
+    XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
     field_ = field;
     fieldDepth_ = depth_;
     text_.clear();
@@ -213,6 +220,7 @@ class XmlReader final : public FormatReader {
         }
       }
       field_ = Field::kNone;
+      XML_SetCharacterDataHandler(parser_, nullptr);
     } else if (inItem_ && IsItemEnd()) {
       inItem_ = false;
       if (!entry_.loc.empty()) {
@@ -242,6 +250,7 @@ class XmlReader final : public FormatReader {
 
   DocumentSink& sink_;
   const uint64_t linesSkipped_;
+  const bool addressesOnly_;
   XML_Parser parser_;
   DocumentKind kind_ = DocumentKind::kUnknown;
   std::string stopReason_;
@@ -289,8 +298,9 @@ void AssignAddress(std::string& out, std::string_view text) {
   }
 }
 
-std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped) {
-  return std::make_unique<XmlReader>(sink, linesSkipped);
+std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped,
+                                            bool addressesOnly) {
+  return std::make_unique<XmlReader>(sink, linesSkipped, addressesOnly);
 }
 
 }  // namespace sl

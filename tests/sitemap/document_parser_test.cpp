@@ -37,9 +37,10 @@ struct Outcome {
 };
 
 // Feeds the document in pieces of `piece` bytes (0: at once).
-Outcome Parse(std::string_view document, size_t piece = 0, uint64_t maxSize = 1 << 30) {
+Outcome Parse(std::string_view document, size_t piece = 0, uint64_t maxSize = 1 << 30,
+              bool addressesOnly = false) {
   Recorder recorder;
-  DocumentParser parser(recorder, maxSize);
+  DocumentParser parser(recorder, maxSize, addressesOnly);
   bool ok = true;
   const size_t step = piece == 0 ? std::max<size_t>(document.size(), 1) : piece;
   for (size_t at = 0; ok && at < document.size(); at += step) {
@@ -127,6 +128,18 @@ TEST(DocumentParserTest, ReadsEveryFormatWholeInPiecesAndGzipped) {
         EXPECT_EQ(outcome.entries, c.entries);
       }
     }
+  }
+}
+
+// Without the other fields every format still yields the same addresses.
+TEST(DocumentParserTest, AddressesOnly) {
+  for (const FormatCase& c : FormatCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected;
+    for (const std::string& entry : c.entries) expected.push_back(entry.substr(0, entry.find('|')));
+    const Outcome outcome = Parse(c.document, 3, 1 << 30, true);
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.entries, expected);
   }
 }
 
