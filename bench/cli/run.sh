@@ -11,7 +11,7 @@
 # The Python peer needs Debian's python3-lxml.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cli=$(realpath "${1:-$here/../../build/sitemap-links-cli}")
+program=$(realpath "${1:-$here/../../build/sitemap-links-cli}")
 sitemapper=${2:-}
 runs=${RUNS:-3}
 
@@ -30,46 +30,61 @@ serve() {
   rm -f "$fifo"
 }
 
-# Best wall time of $runs runs of the command, in seconds; its output's first
-# word must be $expected.
+# Best wall time and best CPU time (user + system) of $runs runs of the
+# command, in seconds, as "WALL CPU"; its output's first word must be $expected.
 best() {
-  local expected=$1 best=999999 start end took out
+  local expected=$1 wall=999999 cpu=999999 out times w c
   shift
+  times=$(mktemp)
   for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    out=$("$@")
-    end=$(date +%s.%N)
-    took=$(echo "$end - $start" | bc)
+    out=$(/usr/bin/time -f '%e %U %S' -o "$times" "$@")
     if [ "${out%% *}" != "$expected" ]; then
       echo "run.sh: $* found '$out', not $expected" >&2
       exit 1
     fi
-    best=$(echo "if ($took < $best) $took else $best" | bc)
+    read -r w u s <"$times"
+    c=$(echo "$u + $s" | bc)
+    wall=$(echo "if ($w < $wall) $w else $wall" | bc)
+    cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc)
   done
-  printf '%.3f' "$best"
+  rm -f "$times"
+  printf '%.2f %.2f' "$wall" "$cpu"
 }
 
-count_cli() { "$cli" --quiet "$@" | wc -l; }
+# "W s wall, C s CPU" and, against the CLI's, "(N x, M x)".
+show() {
+  local name=$1 wall cpu
+  read -r wall cpu <<<"$2"
+  if [ -n "${3:-}" ]; then
+    local cliWall cliCpu
+    read -r cliWall cliCpu <<<"$3"
+    printf '%-22s %6s s wall, %6s s CPU  (%s x and %s x the CLI'"'"'s)\n' "$name:" "$wall" "$cpu" \
+      "$(echo "scale=1; $wall / $cliWall" | bc)" "$(echo "scale=1; $cpu / $cliCpu" | bc)"
+  else
+    printf '%-22s %6s s wall, %6s s CPU\n' "$name:" "$wall" "$cpu"
+  fi
+}
+
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 
 serve 10 50000
 site=http://127.0.0.1:$port/
 echo "site: $site (10 sitemaps x 50,000 addresses, every other one gzipped)"
-cli_time=$(best 500000 count_cli "$site")
-echo "sitemap-links-cli:     ${cli_time} s"
-lxml_time=$(best 500000 /usr/bin/python3 "$here/lxml_walker.py" "$site")
-echo "python3 lxml walker:   ${lxml_time} s  ($(echo "scale=1; $lxml_time / $cli_time" | bc) x the CLI's time)"
+# The program's addresses counted as they come out.
+cli=$(best 500000 sh -c '"$0" --quiet "$1" | wc -l' "$program" "$site")
+show sitemap-links-cli "$cli"
+show "python3 lxml walker" "$(best 500000 /usr/bin/python3 "$here/lxml_walker.py" "$site")" "$cli"
 if [ -n "$sitemapper" ] && [ -d "$sitemapper/node_modules/sitemapper" ]; then
   cp "$here/sitemapper_walker.cjs" "$sitemapper/"
-  node_time=$(cd "$sitemapper" && best 500000 node sitemapper_walker.cjs "${site}sitemap_index.xml")
-  echo "sitemapper 4.1.6:      ${node_time} s  ($(echo "scale=1; $node_time / $cli_time" | bc) x the CLI's time)"
+  show "sitemapper 4.1.6" \
+    "$(cd "$sitemapper" && best 500000 node sitemapper_walker.cjs "${site}sitemap_index.xml")" "$cli"
 else
   echo "sitemapper 4.1.6:      skipped (no SITEMAPPER_DIR with it installed)"
 fi
-echo "CLI peak memory, 500,000 addresses: $(peak_kb "$cli" --quiet "$site") KB"
-echo "CLI peak memory, same with --unique: $(peak_kb "$cli" --quiet --unique "$site") KB"
+echo "CLI peak memory, 500,000 addresses: $(peak_kb "$program" --quiet "$site") KB"
+echo "CLI peak memory, same with --unique: $(peak_kb "$program" --quiet --unique "$site") KB"
 
 serve 10 10000
-echo "CLI peak memory, 100,000 addresses:   $(peak_kb "$cli" --quiet "http://127.0.0.1:$port/") KB"
+echo "CLI peak memory, 100,000 addresses:   $(peak_kb "$program" --quiet "http://127.0.0.1:$port/") KB"
 serve 10 100000
-echo "CLI peak memory, 1,000,000 addresses: $(peak_kb "$cli" --quiet "http://127.0.0.1:$port/") KB"
+echo "CLI peak memory, 1,000,000 addresses: $(peak_kb "$program" --quiet "http://127.0.0.1:$port/") KB"
