@@ -2,7 +2,8 @@
 # Checks scripts/install.sh and scripts/uninstall.sh in a temporary HOME: the
 # desktop entry and the metainfo validate, the installed launcher starts the
 # program, a click on a sitemap served on 127.0.0.1 writes url.txt into the
-# program's own folder, and uninstalling leaves nothing but that url.txt.
+# program's own folder, the installed sitemap-links-cli reads the same sitemap,
+# and uninstalling leaves nothing but that url.txt.
 # Needs a display (scripts/test.sh starts Xvfb) and build/app_sitemap_serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,9 @@ fail() {
 HOME=$home XDG_DATA_HOME="" scripts/install.sh >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "install.sh failed"; }
 program_dir=$home/.local/lib/sitemap-links
-launcher=$home/.local/bin/sitemap-links
-[[ -x $launcher && -x $program_dir/sitemap-links ]] || fail "no program or launcher"
+for program in sitemap-links sitemap-links-cli; do
+  [[ -x $home/.local/bin/$program && -x $program_dir/$program ]] || fail "no $program or its launcher"
+done
 
 desktop-file-validate "$home"/.local/share/applications/*.desktop || fail "desktop entry"
 appstreamcli validate --no-net "$home"/.local/share/metainfo/*.metainfo.xml >"$work/as.log" ||
@@ -57,8 +59,14 @@ cmp -s "$work/expected" "$program_dir/url.txt" || fail "url.txt in $program_dir:
 xdotool key Escape 2>/dev/null || true
 wait_until 5 eval '! kill -0 "$app" 2>/dev/null' || true
 
+# The command-line front end, through its launcher, on the same sitemap.
+printf 'https://a.example/1\nhttps://a.example/2\nhttps://a.example/3\n' >"$work/expected-cli"
+(cd / && HOME=$home PATH="$home/.local/bin:$PATH" timeout 20 sitemap-links-cli --quiet "$address") \
+  >"$work/cli.txt" || fail "sitemap-links-cli failed"
+cmp -s "$work/expected-cli" "$work/cli.txt" || fail "sitemap-links-cli printed: $(head -c 300 "$work/cli.txt")"
+
 HOME=$home scripts/uninstall.sh >/dev/null
 left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
 [[ $left == "./.local ./.local/lib ./.local/lib/sitemap-links ./.local/lib/sitemap-links/url.txt " ]] ||
   fail "left after uninstall: $left"
-echo "check-install: installed, started from the launcher, url.txt in its folder, uninstalled"
+echo "check-install: installed, started from the launcher, url.txt in its folder, the CLI read the sitemap, uninstalled"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs sitemap-links for the current user, without root: the program in a
 # folder of its own, ~/.local/lib/sitemap-links, where it can write url.txt
-# beside itself; a `sitemap-links` launcher in ~/.local/bin; the desktop entry,
+# beside itself, with the command-line front end sitemap-links-cli; launchers
+# for both in ~/.local/bin; the desktop entry,
 # the icons and the AppStream metainfo under ~/.local/share (XDG_DATA_HOME).
 # scripts/uninstall.sh removes exactly what this wrote, as listed in the
 # program's folder, and keeps url.txt.
@@ -17,7 +18,7 @@ manifest=$program_dir/installed-files
 
 scripts/setup.sh
 build build-install -DCMAKE_BUILD_TYPE=Release -DSL_BUILD_TESTS=OFF -DSL_BUILD_BENCH=OFF \
-  -- sitemap-links
+  -- sitemap-links sitemap-links-cli
 
 installed=()
 created=()
@@ -45,10 +46,12 @@ put() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-put build-install/sitemap-links "$program_dir/sitemap-links" 755
 make_dir "$bin_dir"
-ln -sfn "$program_dir/sitemap-links" "$bin_dir/sitemap-links"
-installed+=("$bin_dir/sitemap-links")
+for program in sitemap-links sitemap-links-cli; do
+  put "build-install/$program" "$program_dir/$program" 755
+  ln -sfn "$program_dir/$program" "$bin_dir/$program"
+  installed+=("$bin_dir/$program")
+done
 
 sed "s|@LAUNCHER@|$bin_dir/sitemap-links|" data/$id.desktop.in >"$work/$id.desktop"
 put "$work/$id.desktop" "$data_home/applications/$id.desktop" 644
@@ -77,7 +80,7 @@ if [[ -f $icons/icon-theme.cache ]] && command -v gtk-update-icon-cache >/dev/nu
 fi
 
 echo "installed: $program_dir/sitemap-links (url.txt is written beside it)"
-echo "launcher:  $bin_dir/sitemap-links"
+echo "launchers: $bin_dir/sitemap-links, $bin_dir/sitemap-links-cli"
 case ":$PATH:" in
   *":$bin_dir:"*) ;;
   *) echo "note: $bin_dir is not on your PATH" ;;
