@@ -31,24 +31,13 @@
 #include "gtk_support.h"
 #include "sitemap_server.h"
 #include "test_support.h"
+#include "timing.h"
 #include "web/web_request.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double TimeIt(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return Seconds(Clock::now() - start);
-}
+using sl::bench::Median;
+using sl::bench::TimeIt;
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 double StatusBytes(const std::string& field) {

@@ -19,21 +19,12 @@
 #include "app/window_win32.h"
 #include "sitemap_server.h"
 #include "test_support.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double TimeIt(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using sl::bench::Median;
+using sl::bench::TimeIt;
 
 void PumpPending() {
   MSG message{};

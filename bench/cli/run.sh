@@ -8,9 +8,11 @@
 #
 # CLI: the program (default build/sitemap-links-cli). SITEMAPPER_DIR: a folder
 # where `npm install sitemapper@4.1.6` was run (skipped when missing).
-# The Python peer needs Debian's python3-lxml.
+# The Python peer's Debian packages are installed when missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib.sh"
+install_missing python3 python3-lxml bc time
 program=$(realpath "${1:-$here/../../build/sitemap-links-cli}")
 sitemapper=${2:-}
 runs=${RUNS:-3}

@@ -19,10 +19,13 @@
 #include "regex/regex_matcher.h"
 #include "regex/regexp_component.h"
 #include "text/text.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sl::bench::Clock;
+using sl::bench::Median;
+using sl::bench::Seconds;
 
 constexpr const char* kLocPattern = "<loc>(.*?)</loc>";
 constexpr size_t kBytesPerEntry = 72;
@@ -49,13 +52,6 @@ struct Timing {
   double execute = 0;   // create the component and run the pattern
   double readBack = 0;  // every sub-match as text
 };
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Median of `runs` runs; exits when a run finds the wrong number of links.
 Timing Measure(const sl::Text& subject, int addresses, int runs) {

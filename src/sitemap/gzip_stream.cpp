@@ -49,8 +49,8 @@ bool GzipStream::Put(std::span<const uint8_t> compressed) {
   // zlib takes a non-const pointer but does not write through it.
   z.next_in = const_cast<Bytef*>(compressed.data());
   z.avail_in = static_cast<uInt>(compressed.size());
-  while (z.avail_in > 0) {
-    state_->inMember = true;
+  for (;;) {
+    if (z.avail_in > 0) state_->inMember = true;
     z.next_out = state_->out.data();
     z.avail_out = static_cast<uInt>(state_->out.size());
     const int result = inflate(&z, Z_NO_FLUSH);
@@ -65,29 +65,15 @@ bool GzipStream::Put(std::span<const uint8_t> compressed) {
       state_->inMember = false;
       continue;
     }
-    if (result == Z_BUF_ERROR && produced == 0) break;
     if (result != Z_OK && result != Z_BUF_ERROR) {
       failed_ = true;
       error_ = std::string("gzip: ") + (z.msg ? z.msg : "corrupt data");
       return false;
     }
-  }
-  // Output still held back by zlib for lack of room.
-  for (;;) {
-    z.next_out = state_->out.data();
-    z.avail_out = static_cast<uInt>(state_->out.size());
-    const int result = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = state_->out.size() - z.avail_out;
-    if (produced > 0 && !output_(std::span<const uint8_t>(state_->out.data(), produced))) {
-      failed_ = true;
-      return false;
-    }
-    if (result == Z_STREAM_END) {
-      inflateReset(&z);
-      state_->inMember = false;
-      break;
-    }
-    if (produced == 0) break;
+    // Done when no progress is possible, or when the input is used up and
+    // zlib kept back no output for lack of room.
+    if (produced == 0 && result == Z_BUF_ERROR) break;
+    if (z.avail_in == 0 && z.avail_out > 0) break;
   }
   return true;
 }

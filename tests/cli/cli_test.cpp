@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +23,7 @@
 namespace sl {
 namespace {
 
+using testing_cli::Gate;
 using testing_cli::SiteServer;
 using testing_sitemap::Gzip;
 
@@ -363,21 +363,15 @@ TEST(CliTest, RetryAfterTakesSecondsOrADate) {
 }
 
 TEST(CliTest, SilentServersTimeOut) {
+  // Before the site, so that it outlives the site's handlers.
+  Gate gate;
   SiteServer site;
-  std::mutex mutex;
-  std::condition_variable released;
-  bool done = false;
   site.On("/slow.xml", [&](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    gate.Wait();
     response.set_content(UrlSet({"https://e.com/late"}), "application/octet-stream");
   });
   const Result result = RunProgram({"--timeout", "0.3", "--retries", "0", site.Url("/slow.xml")});
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  released.notify_all();
+  gate.Open();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Contains(result.err, "time-out")) << result.err;
@@ -457,24 +451,18 @@ TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
   const auto folder = TestFolder();
   const auto file = folder / "url.txt";
   WriteWhole(file, "old content\n");
+  // Before the site, so that it outlives the site's handlers.
+  Gate gate;
   SiteServer site;
-  std::mutex mutex;
-  std::condition_variable released;
-  bool go = false;
   site.On("/held.xml", [&](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+    gate.Wait();
     response.set_content(UrlSet({"https://e.com/new"}), "application/octet-stream");
   });
   Result result;
   std::thread run([&] { result = RunProgram({"-o", file.string(), site.Url("/held.xml")}); });
   EXPECT_TRUE(Eventually([&] { return site.HitsOf("/held.xml") == 1; }));
   EXPECT_EQ(ReadWhole(file), "old content\n");
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  released.notify_all();
+  gate.Open();
   run.join();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
@@ -493,13 +481,11 @@ TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
 // On a terminal one progress line is rewritten in place and ends with the
 // run; --quiet leaves standard error empty.
 TEST(CliTest, ProgressLineOnATerminalUnlessQuiet) {
+  // Before the site, so that it outlives the site's handlers.
+  Gate gate;
   SiteServer site;
-  std::mutex mutex;
-  std::condition_variable released;
-  bool go = false;
   site.On("/held.xml", [&](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+    gate.Wait();
     response.set_content(UrlSet({"https://e.com/1", "https://e.com/2"}),
                          "application/octet-stream");
   });
@@ -520,11 +506,7 @@ TEST(CliTest, ProgressLineOnATerminalUnlessQuiet) {
                            streams, DefaultTransport());
   });
   EXPECT_TRUE(Eventually([&] { return progressSeen.load(); }));
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  released.notify_all();
+  gate.Open();
   run.join();
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.err.starts_with("\rsitemap-links-cli: ")) << result.err;
