@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "cli/console.h"
@@ -11,6 +13,18 @@ bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::FILE* OpenTemporaryFile() {
+  const char* folder = getenv("TMPDIR");
+  std::string name = std::string(folder && *folder ? folder : "/tmp") + "/sitemap-links-cli.XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // Nameless from now on: the file goes with its last descriptor.
+  unlink(name.c_str());
+  std::FILE* file = fdopen(fd, "w+b");
+  if (!file) close(fd);
+  return file;
 }
 
 }  // namespace sl

@@ -2,14 +2,18 @@
 
 #include <array>
 
+#include "cli/console.h"
+
 namespace sl {
 
 namespace {
 
-// What one document holds before it waits for its turn, and what the
-// finished documents may hold together.
+// What one document holds in memory before it spills to a file (or waits for
+// its turn), what the finished documents may hold together, and how many
+// spill files they may keep open.
 constexpr size_t kHeldLimit = 512 << 10;
 constexpr size_t kFinishedLimit = 2 << 20;
+constexpr size_t kFinishedSpills = 16;
 // A document that does not hold the output asks for it now and then.
 constexpr size_t kTakeEvery = 256;
 constexpr size_t kWriteChunk = 64 * 1024;
@@ -142,6 +146,58 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
   out += LineEnd(crlf);
 }
 
+bool OutputGate::Spill::Put(const Batch& batch) {
+  if (broken_) return false;
+  if (!file_) {
+    file_.reset(OpenTemporaryFile());
+    if (!file_) {
+      broken_ = true;
+      return false;
+    }
+  }
+  const uint64_t sizes[4] = {batch.records.size(), batch.recordEnds.size(), batch.locs.size(),
+                             batch.locEnds.size()};
+  const auto put = [this](const void* data, size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, file_.get()) == size;
+  };
+  // Flushed at once, so that a full disk shows here, while the batch is
+  // still in memory; a batch cut short is never counted.
+  if (!put(sizes, sizeof sizes) || !put(batch.records.data(), batch.records.size()) ||
+      !put(batch.recordEnds.data(), batch.recordEnds.size() * 4) ||
+      !put(batch.locs.data(), batch.locs.size()) ||
+      !put(batch.locEnds.data(), batch.locEnds.size() * 4) || std::fflush(file_.get()) != 0) {
+    broken_ = true;
+    return false;
+  }
+  ++batches_;
+  return true;
+}
+
+bool OutputGate::Spill::Replay(const std::function<void(const Batch&)>& emit) {
+  if (batches_ == 0) return true;
+  std::rewind(file_.get());
+  const auto get = [this](void* data, size_t size) {
+    return size == 0 || std::fread(data, 1, size, file_.get()) == size;
+  };
+  Batch batch;
+  for (size_t k = 0; k < batches_; ++k) {
+    uint64_t sizes[4];
+    if (!get(sizes, sizeof sizes)) return false;
+    batch.records.resize(sizes[0]);
+    batch.recordEnds.resize(sizes[1]);
+    batch.locs.resize(sizes[2]);
+    batch.locEnds.resize(sizes[3]);
+    if (!get(batch.records.data(), batch.records.size()) ||
+        !get(batch.recordEnds.data(), batch.recordEnds.size() * 4) ||
+        !get(batch.locs.data(), batch.locs.size()) ||
+        !get(batch.locEnds.data(), batch.locEnds.size() * 4)) {
+      return false;
+    }
+    emit(batch);
+  }
+  return true;
+}
+
 OutputGate::OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
                        bool unique)
     : write_(std::move(write)), format_(format), crlf_(crlf), unique_(unique) {}
@@ -222,18 +278,29 @@ void OutputGate::EmitBatch(const Batch& batch, std::string& out) {
   }
 }
 
+// Records that cannot be read back are lost to the output: reported as a
+// failed write.
+void OutputGate::EmitSpill(Spill& spill, std::string& out) {
+  if (!spill.Replay([&](const Batch& batch) { EmitBatch(batch, out); })) {
+    std::lock_guard lock(mutex_);
+    writeFailed_ = true;
+  }
+}
+
 // Writes the documents that finished while another one held the output.
 void OutputGate::Drain(std::string& out) {
   for (;;) {
-    Batch next;
+    Finished next;
     {
       std::lock_guard lock(mutex_);
       if (finished_.empty()) return;
       next = std::move(finished_.front());
       finished_.pop_front();
-      finishedBytes_ -= next.Bytes();
+      finishedBytes_ -= next.held.Bytes();
+      if (next.spill) --finishedSpills_;
     }
-    EmitBatch(next, out);
+    if (next.spill) EmitSpill(*next.spill, out);
+    EmitBatch(next.held, out);
   }
 }
 
@@ -263,13 +330,25 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
     held_.locEnds.push_back(static_cast<uint32_t>(held_.locs.size()));
   }
   if (held_.Bytes() >= kHeldLimit) {
-    gate_.Take();
+    if (!gate_.TryTake()) {
+      // Another document writes: this one parses on, its records in a file.
+      if (!spill_) spill_ = std::make_unique<Spill>();
+      if (spill_->Put(held_)) {
+        held_.Clear();
+        return;
+      }
+      gate_.Take();
+    }
     owner_ = true;
     Flush();
   }
 }
 
 void OutputGate::Stream::Flush() {
+  if (spill_) {
+    gate_.EmitSpill(*spill_, out_);
+    spill_.reset();
+  }
   gate_.EmitBatch(held_, out_);
   held_ = Batch();
 }
@@ -280,8 +359,10 @@ bool OutputGate::Stream::Queue() {
   const size_t size = held_.Bytes();
   std::lock_guard lock(gate_.mutex_);
   if (!gate_.taken_ || gate_.finishedBytes_ + size > kFinishedLimit) return false;
+  if (spill_ && gate_.finishedSpills_ >= kFinishedSpills) return false;
   gate_.finishedBytes_ += size;
-  gate_.finished_.push_back(std::move(held_));
+  if (spill_) ++gate_.finishedSpills_;
+  gate_.finished_.push_back({std::move(spill_), std::move(held_)});
   held_ = Batch();
   return true;
 }
@@ -289,7 +370,7 @@ bool OutputGate::Stream::Queue() {
 void OutputGate::Stream::Close() {
   if (closed_) return;
   closed_ = true;
-  if (!owner_ && !held_.recordEnds.empty()) {
+  if (!owner_ && (!held_.recordEnds.empty() || spill_)) {
     if (gate_.TryTake()) {
       owner_ = true;
     } else if (!Queue()) {

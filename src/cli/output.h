@@ -6,8 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,9 +30,11 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
                   OutputFormat format, bool crlf);
 
 // Serialises the documents' records onto one output. One document at a time
-// writes straight through; the others hold their records (up to a bound,
-// then wait) until it is done. Memory stays bounded by the number of
-// documents read at once, apart from the addresses kept for `unique`.
+// writes straight through; the others hold their records until it is done:
+// in memory up to a bound, beyond it in a temporary file, so that they parse
+// on meanwhile (without a temporary file they wait). Memory stays bounded by
+// the number of documents read at once, apart from the addresses kept for
+// `unique`.
 class OutputGate {
  public:
   // `write` takes bytes for the output; false when they could not be written.
@@ -47,6 +51,28 @@ class OutputGate {
     size_t Bytes() const {
       return records.size() + locs.size() + (recordEnds.size() + locEnds.size()) * 4;
     }
+    // Empty, keeping the room it has.
+    void Clear() {
+      records.clear();
+      recordEnds.clear();
+      locs.clear();
+      locEnds.clear();
+    }
+  };
+
+  // Batches of one document kept in a temporary file until its turn.
+  class Spill {
+   public:
+    // False when no file takes them (none could be made, or the disk is
+    // full): the batch is then still the caller's to keep.
+    bool Put(const Batch& batch);
+    // Hands the batches back in order; false when they could not be read.
+    bool Replay(const std::function<void(const Batch&)>& emit);
+
+   private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+    size_t batches_ = 0;
+    bool broken_ = false;
   };
 
   // The records of one document, written when it is their turn.
@@ -68,6 +94,8 @@ class OutputGate {
     bool owner_ = false;
     bool closed_ = false;
     Batch held_;
+    // What did not fit in `held_`, before it.
+    std::unique_ptr<Spill> spill_;
     std::string out_;
   };
 
@@ -86,6 +114,7 @@ class OutputGate {
   void Emit(std::string_view loc, std::string_view record, std::string& out);
   void EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out);
   void EmitBatch(const Batch& batch, std::string& out);
+  void EmitSpill(Spill& spill, std::string& out);
   void Drain(std::string& out);
   void Write(std::string& out);
 
@@ -96,8 +125,14 @@ class OutputGate {
   mutable std::mutex mutex_;
   std::condition_variable free_;
   bool taken_ = false;
-  std::deque<Batch> finished_;
+  // Documents done while another one writes: their spilled batches first.
+  struct Finished {
+    std::unique_ptr<Spill> spill;
+    Batch held;
+  };
+  std::deque<Finished> finished_;
   size_t finishedBytes_ = 0;
+  size_t finishedSpills_ = 0;
   // Touched only by the holder of the token.
   std::unordered_set<std::string> seen_;
   std::atomic<uint64_t> written_ = 0;

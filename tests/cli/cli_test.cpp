@@ -18,6 +18,7 @@
 
 #include "../sitemap/gzip_helper.h"
 #include "cli/fetch.h"
+#include "cli/output.h"
 #include "site_server.h"
 
 namespace sl {
@@ -433,6 +434,50 @@ TEST(CliTest, DocumentsReadAtOnceComeOutWhole) {
     }
   }
   EXPECT_EQ(documentsSeen.size(), size_t{kDocuments});
+}
+
+// A document that waits for another one to finish parses on, its records
+// set aside (beyond what it may hold in memory, in a temporary file), and
+// comes out whole after the other one, repeats dropped across both.
+TEST(CliTest, AWaitingDocumentParsesOnAndComesOutWholeAfterTheWriter) {
+  std::string out;
+  OutputGate gate(
+      [&out](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+      },
+      OutputFormat::kTxt, false, true);
+  ASSERT_TRUE(gate.Begin());
+  const auto entry = [](std::string loc) {
+    SitemapEntry e;
+    e.loc = std::move(loc);
+    return e;
+  };
+  // About 2 MB of records: four times what a document holds in memory.
+  constexpr int kWaiting = 100000;
+  std::string expected = "https://e.com/a/0\nhttps://e.com/a/1\n";
+  for (int i = 0; i < kWaiting; ++i) expected += "https://e.com/b/" + std::to_string(i) + "\n";
+
+  std::atomic<bool> done = false;
+  {
+    OutputGate::Stream writer(gate, "a");
+    writer.Add(entry("https://e.com/a/0"));
+    std::thread waiting([&] {
+      OutputGate::Stream stream(gate, "b");
+      for (int i = 0; i < kWaiting; ++i) stream.Add(entry("https://e.com/b/" + std::to_string(i)));
+      stream.Add(entry("https://e.com/a/0"));
+      stream.Close();
+      done = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    writer.Add(entry("https://e.com/a/1"));
+    writer.Close();
+    waiting.join();
+  }
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+  EXPECT_FALSE(gate.WriteFailed());
+  EXPECT_EQ(gate.Written(), uint64_t{kWaiting} + 2);
 }
 
 TEST(CliTest, LocalFilesAndStandardInput) {
