@@ -1,7 +1,8 @@
 # The resources of the Windows program: its own manifest (UTF-8 code page,
 # common controls 6, DPI awareness), the icon drawn once for both platforms
 # (data/icons/sitemap-links.svg, rendered by rsvg-convert and packed by
-# icotool at build time) and its version information.
+# icotool at build time) and its version information; the same icon and
+# version information for the command-line program.
 if(NOT TARGET sitemap-links)
   return()
 endif()
@@ -42,3 +43,14 @@ set_source_files_properties(${sl_resources}/sitemap-links.rc PROPERTIES
   OBJECT_DEPENDS "${sl_resources}/sitemap-links.ico;${sl_resources}/sitemap-links.manifest")
 target_sources(sitemap-links PRIVATE ${sl_resources}/sitemap-links.rc)
 set_property(TARGET sitemap-links PROPERTY SL_OWN_MANIFEST TRUE)
+
+# The command-line program: the icon and its own version information, with
+# the UTF-8 manifest every program gets.
+if(TARGET sitemap-links-cli)
+  configure_file(${CMAKE_SOURCE_DIR}/src/cli/windows/sitemap-links-cli.rc.in
+                 ${sl_resources}/sitemap-links-cli.rc @ONLY)
+  add_dependencies(sitemap-links-cli sl_windows_resources)
+  set_source_files_properties(${sl_resources}/sitemap-links-cli.rc PROPERTIES
+    OBJECT_DEPENDS "${sl_resources}/sitemap-links.ico")
+  target_sources(sitemap-links-cli PRIVATE ${sl_resources}/sitemap-links-cli.rc)
+endif()
