@@ -1,6 +1,8 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "cli/console.h"
 
@@ -183,6 +185,11 @@ bool OutputGate::Spill::Replay(const std::function<void(const Batch&)>& emit) {
   for (size_t k = 0; k < batches_; ++k) {
     uint64_t sizes[4];
     if (!get(sizes, sizeof sizes)) return false;
+    // Offsets within a batch are 32-bit: larger sizes mean a damaged file.
+    if (std::any_of(std::begin(sizes), std::end(sizes),
+                    [](uint64_t n) { return n > UINT32_MAX; })) {
+      return false;
+    }
     batch.records.resize(sizes[0]);
     batch.recordEnds.resize(sizes[1]);
     batch.locs.resize(sizes[2]);
