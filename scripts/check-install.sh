@@ -59,8 +59,9 @@ cmp -s "$work/expected" "$program_dir/url.txt" || fail "url.txt in $program_dir:
 xdotool key Escape 2>/dev/null || true
 wait_until 5 eval '! kill -0 "$app" 2>/dev/null' || true
 
-# The command-line front end, through its launcher, on the same sitemap.
-printf 'https://a.example/1\nhttps://a.example/2\nhttps://a.example/3\n' >"$work/expected-cli"
+# The command-line front end, through its launcher, on the same sitemap: the
+# same addresses, with its own line ends.
+tr -d '\r' <"$work/expected" >"$work/expected-cli"
 (cd / && HOME=$home PATH="$home/.local/bin:$PATH" timeout 20 sitemap-links-cli --quiet "$address") \
   >"$work/cli.txt" || fail "sitemap-links-cli failed"
 cmp -s "$work/expected-cli" "$work/cli.txt" || fail "sitemap-links-cli printed: $(head -c 300 "$work/cli.txt")"

@@ -70,9 +70,9 @@ bool GzipStream::Put(std::span<const uint8_t> compressed) {
       error_ = std::string("gzip: ") + (z.msg ? z.msg : "corrupt data");
       return false;
     }
-    // Done when no progress is possible, or when the input is used up and
-    // zlib kept back no output for lack of room.
-    if (produced == 0 && result == Z_BUF_ERROR) break;
+    // Done when no progress is possible (zlib's Z_BUF_ERROR), or when the
+    // input is used up and zlib kept back no output for lack of room.
+    if (result == Z_BUF_ERROR) break;
     if (z.avail_in == 0 && z.avail_out > 0) break;
   }
   return true;
