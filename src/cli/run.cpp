@@ -257,13 +257,14 @@ class Crawler {
   class Sink final : public DocumentSink {
    public:
     Sink(Crawler& crawler, const Job& job, OutputGate::Stream& stream)
-        : crawler_(crawler), job_(job), stream_(stream), base_(ParseHttpAddress(job.address)) {}
+        : crawler_(crawler), job_(job), stream_(stream) {}
     void Page(const SitemapEntry& entry) override {
       ++crawler_.addresses_;
       stream_.Add(entry);
     }
+    // The parser has resolved the entry against the document's address.
     void Sitemap(const SitemapEntry& entry) override {
-      const std::string child = base_ ? ResolveReference(*base_, entry.loc) : entry.loc;
+      const std::string& child = entry.loc;
       const std::optional<HttpAddress> address = ParseHttpAddress(child);
       if (!address) {
         crawler_.Fail(child, "not an http or https address (listed in " + job_.address + ")");
@@ -280,18 +281,26 @@ class Crawler {
     Crawler& crawler_;
     const Job& job_;
     OutputGate::Stream& stream_;
-    const std::optional<HttpAddress> base_;
   };
 
   void Document(const Job& job) {
     OutputGate::Stream stream(gate_, job.address);
     Sink sink(*this, job, stream);
-    DocumentParser parser(sink, options_.maxSize, options_.format == OutputFormat::kTxt);
+    DocumentParser parser(
+        sink, options_.maxSize, options_.format == OutputFormat::kTxt,
+        job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
     const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser.Feed(bytes); };
     if (job.kind == Job::Kind::kFile) {
       ReadFile(job, parser, feed);
-      return;
+    } else {
+      Download(job, parser, feed);
     }
+    // One note a document for all it skipped, whether it was read whole or not.
+    if (parser.Skipped().Any()) console_.Note(job.address, DescribeSkipped(parser.Skipped()));
+  }
+
+  void Download(const Job& job, DocumentParser& parser,
+                const std::function<bool(std::span<const uint8_t>)>& feed) {
     const FetchResult result =
         Fetch(transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); });
     if (result.ok) {

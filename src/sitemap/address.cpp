@@ -84,6 +84,8 @@ std::string HttpAddress::ToString() const {
   return out;
 }
 
+bool HasScheme(std::string_view reference) { return !SchemeOf(reference).empty(); }
+
 bool IsHttpAddress(std::string_view text) { return ParseHttpAddress(text).has_value(); }
 
 std::optional<HttpAddress> ParseHttpAddress(std::string_view text) {

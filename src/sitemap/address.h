@@ -28,6 +28,9 @@ bool IsHttpAddress(std::string_view text);
 // (another scheme, no host, a user name, a port out of range).
 std::optional<HttpAddress> ParseHttpAddress(std::string_view text);
 
+// True when the reference names a scheme of its own ("mailto:", "file:", "http:" ...).
+bool HasScheme(std::string_view reference);
+
 // `reference` read against `base`: an absolute address as it is, "//host..."
 // with the base's scheme, "/path", "?query" and relative paths within the
 // base's site. The result may be of another scheme than http or https.

@@ -51,6 +51,7 @@ struct DocumentParser::Impl {
   };
 
   DocumentSink& sink;
+  EntryCheck check;
   const uint64_t maxSize;
   const bool addressesOnly;
   std::vector<Layer> layers;
@@ -65,8 +66,8 @@ struct DocumentParser::Impl {
   std::vector<uint8_t> lead;
   uint64_t leadingLines = 0;
 
-  Impl(DocumentSink& s, uint64_t limit, bool locOnly)
-      : sink(s), maxSize(limit), addressesOnly(locOnly) {
+  Impl(DocumentSink& s, uint64_t limit, bool locOnly, std::optional<HttpAddress> address)
+      : sink(s), check(std::move(address)), maxSize(limit), addressesOnly(locOnly) {
     // Layers are never moved: a gzip stream calls into the next one while it runs.
     layers.reserve(kMaxGzipLayers + 1);
     layers.resize(1);
@@ -162,7 +163,7 @@ struct DocumentParser::Impl {
       if (rest.size() >= 2 &&
           ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF))) {
         // UTF-16 with its mark: only XML comes so.
-        reader = MakeXmlReader(sink, 0, addressesOnly);
+        reader = MakeXmlReader(sink, check, 0, addressesOnly);
         return reader->Put(rest, error) || Fail(error);
       }
       if (rest.size() >= 3 && rest[0] == 0xEF && rest[1] == 0xBB && rest[2] == 0xBF) {
@@ -187,8 +188,8 @@ struct DocumentParser::Impl {
   bool Choose(std::span<const uint8_t> rest) {
     // "<", or UTF-16 without a mark: XML. Anything else is a list of addresses.
     const bool xml = rest[0] == '<' || (rest[0] == 0 && rest.size() > 1 && rest[1] == '<');
-    reader =
-        xml ? MakeXmlReader(sink, leadingLines, addressesOnly) : MakeTextReader(sink, leadingLines);
+    reader = xml ? MakeXmlReader(sink, check, leadingLines, addressesOnly)
+                 : MakeTextReader(sink, check, leadingLines);
     return reader->Put(rest, error) || Fail(error);
   }
 
@@ -207,8 +208,9 @@ struct DocumentParser::Impl {
   }
 };
 
-DocumentParser::DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly)
-    : impl_(std::make_unique<Impl>(sink, maxSize, addressesOnly)) {}
+DocumentParser::DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly,
+                               std::optional<HttpAddress> address)
+    : impl_(std::make_unique<Impl>(sink, maxSize, addressesOnly, std::move(address))) {}
 
 DocumentParser::~DocumentParser() = default;
 
@@ -225,6 +227,8 @@ bool DocumentParser::Feed(std::span<const uint8_t> bytes) {
 bool DocumentParser::Finish() { return impl_->End(0); }
 
 const std::string& DocumentParser::Error() const { return impl_->error; }
+
+const SkippedEntries& DocumentParser::Skipped() const { return impl_->check.skipped; }
 
 DocumentKind DocumentParser::Kind() const {
   return impl_->reader ? impl_->reader->Kind() : DocumentKind::kUnknown;

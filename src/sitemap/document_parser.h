@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "sitemap/address.h"
 #include "sitemap/entry.h"
 
 namespace sl {
@@ -21,7 +23,11 @@ class DocumentParser {
   // `maxSize`: the most bytes the document may have once decompressed; the
   // bytes beyond it are not read and the document fails. With `addressesOnly`
   // the entries carry their address alone (less work for a plain list).
-  DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly = false);
+  // `address`: where the document came from, against which its relative
+  // addresses are read; a local file has none, and its relative page
+  // addresses are skipped.
+  DocumentParser(DocumentSink& sink, uint64_t maxSize, bool addressesOnly = false,
+                 std::optional<HttpAddress> address = std::nullopt);
   ~DocumentParser();
   DocumentParser(const DocumentParser&) = delete;
   DocumentParser& operator=(const DocumentParser&) = delete;
@@ -33,6 +39,8 @@ class DocumentParser {
   bool Finish();
 
   const std::string& Error() const;
+  // What gave no address so far (see DescribeSkipped for the note).
+  const SkippedEntries& Skipped() const;
   DocumentKind Kind() const;
   bool Compressed() const;
   // Bytes of the document after decompression, so far.

@@ -2,6 +2,7 @@
 // per child sitemap, with the fields the document gave for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sl {
@@ -12,6 +13,24 @@ struct SitemapEntry {
   std::string changefreq;
   std::string priority;
 };
+
+// What a document held that gave no address, for the one note about it.
+struct SkippedEntries {
+  uint64_t junkLines = 0;  // lines of a text list that are not http or https addresses
+  uint64_t firstJunkLine = 0;
+  uint64_t notHttp = 0;    // page addresses of another scheme (mailto:, javascript:, ftp: ...)
+  uint64_t noBase = 0;     // relative addresses in a document without an address of its own
+  uint64_t noAddress = 0;  // entries with no address at all
+  uint64_t overlong = 0;   // fields longer than the limit, left out
+  uint64_t firstOverlongLine = 0;
+  uint64_t firstOverlongColumn = 0;
+
+  bool Any() const { return junkLines + notHttp + noBase + noAddress + overlong > 0; }
+};
+
+// One line that says what was skipped and where the first of each was, or
+// empty when nothing was.
+std::string DescribeSkipped(const SkippedEntries& skipped);
 
 // The kind of a document, known from its content once its first element (or
 // first non-blank byte) has been read.

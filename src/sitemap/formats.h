@@ -4,15 +4,48 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "sitemap/address.h"
 #include "sitemap/entry.h"
 
 namespace sl {
 
 // The longest text an address or other field may have.
 inline constexpr size_t kMaxFieldLength = 64 * 1024;
+
+// What the readers do with the addresses they find: page addresses resolved
+// against the document's address (or an xml:base) and kept only when they are
+// http or https, child sitemaps resolved where there is a base; everything
+// skipped is counted for the document's note.
+class EntryCheck {
+ public:
+  explicit EntryCheck(std::optional<HttpAddress> documentAddress)
+      : document_(std::move(documentAddress)) {}
+
+  enum class Verdict { kPage, kNotHttp, kNoBase };
+
+  // The document's own address, if it has one.
+  const HttpAddress* Document() const { return document_ ? &*document_ : nullptr; }
+  // A page's address (trimmed) made absolute against `base`, and whether it
+  // is kept: Skip() counts it when it is not.
+  Verdict Page(std::string& loc, const HttpAddress* base);
+  void Skip(Verdict verdict);
+  // A child sitemap's address made absolute where there is a base; whatever
+  // it is, the caller decides whether it can be read.
+  void Sitemap(std::string& loc, const HttpAddress* base) const;
+  void NoAddress() { ++skipped.noAddress; }
+  void JunkLine(uint64_t line);
+  void Overlong(uint64_t line, uint64_t column);
+
+  SkippedEntries skipped;
+
+ private:
+  std::optional<HttpAddress> document_;
+  std::string resolved_;
+};
 
 class FormatReader {
  public:
@@ -26,11 +59,14 @@ class FormatReader {
 // `linesSkipped`: line breaks that came before the bytes the reader gets,
 // counted into the line numbers it reports.
 // `addressesOnly`: the other fields of an entry are left empty.
-std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped,
-                                            bool addressesOnly);
-std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, uint64_t linesSkipped);
+std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, EntryCheck& check,
+                                            uint64_t linesSkipped, bool addressesOnly);
+std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, EntryCheck& check,
+                                             uint64_t linesSkipped);
 
-// The text without blanks (space, tab, CR, LF) at either end.
+// The text without blanks at either end: ASCII space, tab, CR, LF, and the
+// Unicode spaces that copied text brings along (no-break, the spaces from
+// U+2000 to U+200B, the ideographic space, a stray byte-order mark).
 std::string_view TrimBlanks(std::string_view text);
 
 // An address as the output carries it: blanks trimmed, and control bytes

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace sl {
@@ -23,6 +24,9 @@ struct GzipStream::State {
   bool ready = false;
   // Input has been taken since the last member ended.
   bool inMember = false;
+  // A member has ended; zero bytes after it are padding.
+  bool memberEnded = false;
+  bool padding = false;
   std::array<uint8_t, kOutputChunk> out{};
 
   State() { ready = inflateInit2(&z, kGzipWindow) == Z_OK; }
@@ -50,6 +54,21 @@ bool GzipStream::Put(std::span<const uint8_t> compressed) {
   z.next_in = const_cast<Bytef*>(compressed.data());
   z.avail_in = static_cast<uInt>(compressed.size());
   for (;;) {
+    if (!state_->inMember && state_->memberEnded && z.avail_in > 0 &&
+        (state_->padding || z.next_in[0] == 0)) {
+      // Zero bytes after a whole member (padding some servers and tools add)
+      // are ignored, as gzip itself does; anything after them is garbage.
+      const Bytef* begin = z.next_in;
+      const Bytef* end = begin + z.avail_in;
+      if (std::find_if(begin, end, [](Bytef b) { return b != 0; }) != end) {
+        failed_ = true;
+        error_ = "gzip: trailing garbage after the zero padding";
+        return false;
+      }
+      state_->padding = true;
+      z.avail_in = 0;
+      break;
+    }
     if (z.avail_in > 0) state_->inMember = true;
     z.next_out = state_->out.data();
     z.avail_out = static_cast<uInt>(state_->out.size());
@@ -63,6 +82,7 @@ bool GzipStream::Put(std::span<const uint8_t> compressed) {
       // Concatenated members make one stream, as gzip itself reads them.
       inflateReset(&z);
       state_->inMember = false;
+      state_->memberEnded = true;
       continue;
     }
     if (result != Z_OK && result != Z_BUF_ERROR) {

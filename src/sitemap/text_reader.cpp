@@ -1,5 +1,7 @@
-// Plain-text sitemaps: one absolute http or https address a line, blank
-// lines ignored, LF or CR LF line ends.
+// Plain-text sitemaps: one absolute http or https address a line, LF or CR LF
+// line ends. Blank lines are passed over; other lines that are not addresses
+// (comments, junk, a line over the length limit) are skipped and counted. A
+// list in which no line is an address is no list of addresses.
 #include <string>
 #include <string_view>
 
@@ -12,56 +14,73 @@ namespace {
 
 class TextReader final : public FormatReader {
  public:
-  TextReader(DocumentSink& sink, uint64_t linesSkipped) : sink_(sink), line_(linesSkipped) {}
+  TextReader(DocumentSink& sink, EntryCheck& check, uint64_t linesSkipped)
+      : sink_(sink), check_(check), line_(linesSkipped) {}
 
-  bool Put(std::span<const uint8_t> bytes, std::string& error) override {
+  bool Put(std::span<const uint8_t> bytes, std::string&) override {
     std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     while (!rest.empty()) {
       const size_t end = rest.find('\n');
       const std::string_view piece = rest.substr(0, end);
-      if (pending_.size() + piece.size() > kMaxFieldLength) {
-        error = "line " + std::to_string(line_ + 1) + " is longer than " +
-                std::to_string(kMaxFieldLength) + " bytes";
-        return false;
+      if (!overlong_ && pending_.size() + piece.size() > kMaxFieldLength) {
+        // The rest of this line is passed over, not kept.
+        overlong_ = true;
+        pending_.clear();
       }
-      pending_.append(piece);
+      if (!overlong_) pending_.append(piece);
       if (end == std::string_view::npos) break;
-      if (!Line(error)) return false;
+      Line();
       rest.remove_prefix(end + 1);
     }
     return true;
   }
 
-  bool End(std::string& error) override { return pending_.empty() || Line(error); }
+  bool End(std::string& error) override {
+    if (!pending_.empty() || overlong_) Line();
+    if (addresses_ == 0 && check_.skipped.junkLines > 0) {
+      error = "not a list of addresses: no line is an http or https address";
+      return false;
+    }
+    return true;
+  }
 
   DocumentKind Kind() const override { return DocumentKind::kText; }
 
  private:
-  bool Line(std::string& error) {
+  void Line() {
     ++line_;
+    if (overlong_) {
+      overlong_ = false;
+      check_.Overlong(line_, 1);
+      return;
+    }
     const std::string_view address = TrimBlanks(pending_);
     if (!address.empty()) {
-      if (!IsHttpAddress(address)) {
-        error = "line " + std::to_string(line_) + " is not an http or https address";
-        return false;
+      if (IsHttpAddress(address)) {
+        AssignAddress(entry_.loc, address);
+        ++addresses_;
+        sink_.Page(entry_);
+      } else {
+        check_.JunkLine(line_);
       }
-      AssignAddress(entry_.loc, address);
-      sink_.Page(entry_);
     }
     pending_.clear();
-    return true;
   }
 
   DocumentSink& sink_;
+  EntryCheck& check_;
   uint64_t line_;
+  uint64_t addresses_ = 0;
+  bool overlong_ = false;
   std::string pending_;
   SitemapEntry entry_;
 };
 
 }  // namespace
 
-std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, uint64_t linesSkipped) {
-  return std::make_unique<TextReader>(sink, linesSkipped);
+std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, EntryCheck& check,
+                                             uint64_t linesSkipped) {
+  return std::make_unique<TextReader>(sink, check, linesSkipped);
 }
 
 }  // namespace sl

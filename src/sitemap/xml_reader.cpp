@@ -1,12 +1,17 @@
 // Sitemaps and feeds as XML, on expat. Names are compared by their local
 // part, whatever prefix they carry (declared or not), so the parser runs
-// without namespace processing. No external entity is ever loaded.
+// without namespace processing. No external entity is ever loaded. Relative
+// addresses are read against the nearest xml:base, else the document's own
+// address.
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sitemap/formats.h"
@@ -23,8 +28,9 @@ std::string_view LocalName(const XML_Char* name) {
 
 class XmlReader final : public FormatReader {
  public:
-  XmlReader(DocumentSink& sink, uint64_t linesSkipped, bool addressesOnly)
+  XmlReader(DocumentSink& sink, EntryCheck& check, uint64_t linesSkipped, bool addressesOnly)
       : sink_(sink),
+        check_(check),
         linesSkipped_(linesSkipped),
         addressesOnly_(addressesOnly),
         parser_(XML_ParserCreate(nullptr)) {
@@ -67,18 +73,21 @@ class XmlReader final : public FormatReader {
 
  private:
   // What the element being read contributes to the entry.
-  enum class Field { kNone, kLoc, kLastmod, kChangefreq, kPriority };
+  enum class Field { kNone, kLoc, kLastmod, kChangefreq, kPriority, kGuid };
 
   static bool NoParser(std::string& error) {
     error = "XML: cannot create a parser";
     return false;
   }
 
+  uint64_t Line() const {
+    return static_cast<uint64_t>(XML_GetCurrentLineNumber(parser_)) + linesSkipped_;
+  }
+  uint64_t Column() const { return static_cast<uint64_t>(XML_GetCurrentColumnNumber(parser_)) + 1; }
+
   std::string Describe() const {
-    const auto line = static_cast<uint64_t>(XML_GetCurrentLineNumber(parser_)) + linesSkipped_;
-    const auto column = static_cast<uint64_t>(XML_GetCurrentColumnNumber(parser_)) + 1;
     const std::string where =
-        " at line " + std::to_string(line) + ", column " + std::to_string(column);
+        " at line " + std::to_string(Line()) + ", column " + std::to_string(Column());
     if (!stopReason_.empty()) return stopReason_ + where;
     return "XML error" + where + ": " + XML_ErrorString(XML_GetErrorCode(parser_));
   }
@@ -100,6 +109,7 @@ class XmlReader final : public FormatReader {
 
   void Start(std::string_view name, const XML_Char** attributes) {
     ++depth_;
+    if (const XML_Char* base = XmlBase(attributes)) PushBase(base);
     if (depth_ == 1) {
       StartRoot(name);
       return;
@@ -110,7 +120,11 @@ class XmlReader final : public FormatReader {
         const std::string_view item = kind_ == DocumentKind::kUrlSet ? "url" : "sitemap";
         if (depth_ == 2 && name == item) {
           Open();
+          itemDepth_ = depth_;
+          // The entry's own text is its address when it has no <loc>.
+          XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
         } else if (depth_ == 3 && inItem_) {
+          XML_SetCharacterDataHandler(parser_, nullptr);
           Capture(name == "loc"          ? Field::kLoc
                   : name == "lastmod"    ? Field::kLastmod
                   : name == "changefreq" ? Field::kChangefreq
@@ -124,10 +138,12 @@ class XmlReader final : public FormatReader {
           Open();
           itemDepth_ = depth_;
         } else if (inItem_ && depth_ == itemDepth_ + 1) {
-          // Atom links inside an RSS item carry no text: only the item's own <link>.
-          Capture(name == "link" && !HasAttribute(attributes, "href") ? Field::kLoc
-                  : name == "pubDate"                                 ? Field::kLastmod
-                                                                      : Field::kNone);
+          // Atom links inside an RSS item carry no text: only the item's own
+          // <link>, else a <guid> that is a permanent link.
+          Capture(name == "link" && !HasAttribute(attributes, "href")                 ? Field::kLoc
+                  : name == "guid" && Attribute(attributes, "isPermaLink") != "false" ? Field::kGuid
+                  : name == "pubDate" ? Field::kLastmod
+                                      : Field::kNone);
         }
         break;
       case DocumentKind::kAtom:
@@ -140,6 +156,7 @@ class XmlReader final : public FormatReader {
             const std::string_view href = Attribute(attributes, "href");
             if (entry_.loc.empty() && (rel.empty() || rel == "alternate")) {
               AssignAddress(entry_.loc, href);
+              if (!entry_.loc.empty()) locVerdict_ = check_.Page(entry_.loc, CurrentBase());
             }
           } else if (name == "updated" || (name == "published" && !updatedSeen_)) {
             if (name == "updated") {
@@ -183,10 +200,40 @@ class XmlReader final : public FormatReader {
     return false;
   }
 
+  // xml:base, the one attribute whose prefix counts.
+  static const XML_Char* XmlBase(const XML_Char** attributes) {
+    for (const XML_Char** a = attributes; a && a[0]; a += 2) {
+      if (std::string_view(a[0]) == "xml:base") return a[1];
+    }
+    return nullptr;
+  }
+
+  // The base an element's relative addresses are read against.
+  const HttpAddress* CurrentBase() const {
+    return bases_.empty()         ? check_.Document()
+           : bases_.back().second ? &*bases_.back().second
+                                  : nullptr;
+  }
+
+  void PushBase(std::string_view value) {
+    // Blanks trimmed and controls escaped, as an address is.
+    std::string base;
+    AssignAddress(base, value);
+    const HttpAddress* outer = CurrentBase();
+    std::optional<HttpAddress> address = ParseHttpAddress(base);
+    if (!address && outer && !HasScheme(base)) {
+      address = ParseHttpAddress(ResolveReference(*outer, base));
+    }
+    bases_.emplace_back(depth_, std::move(address));
+  }
+
   void Open() {
     inItem_ = true;
     updatedSeen_ = false;
+    overlongLoc_ = false;
     // Cleared, not replaced: the fields keep their room for the next entry.
+    guid_.clear();
+    ownText_.clear();
     entry_.loc.clear();
     entry_.lastmod.clear();
     entry_.changefreq.clear();
@@ -196,59 +243,113 @@ class XmlReader final : public FormatReader {
   // Text is taken only while a field is read: the parser calls no handler for
   // the rest.
   void Capture(Field field) {
-    if (addressesOnly_ && field != Field::kLoc) field = Field::kNone;
+    if (addressesOnly_ && field != Field::kLoc && field != Field::kGuid) field = Field::kNone;
     if (field == Field::kNone) return;
     XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
     field_ = field;
     fieldDepth_ = depth_;
+    fieldLine_ = Line();
+    fieldColumn_ = Column();
+    fieldOverlong_ = false;
     text_.clear();
   }
 
   void End(std::string_view name) {
     (void)name;
     if (field_ != Field::kNone && depth_ == fieldDepth_) {
-      std::string* target = field_ == Field::kLoc          ? &entry_.loc
-                            : field_ == Field::kLastmod    ? &entry_.lastmod
-                            : field_ == Field::kChangefreq ? &entry_.changefreq
-                                                           : &entry_.priority;
-      // The first value of a field counts; a repeated one is ignored.
-      if (target->empty()) {
-        if (field_ == Field::kLoc) {
-          AssignAddress(*target, text_);
-        } else {
-          target->assign(TrimBlanks(text_));
-        }
-      }
-      field_ = Field::kNone;
-      XML_SetCharacterDataHandler(parser_, nullptr);
-    } else if (inItem_ && IsItemEnd()) {
-      inItem_ = false;
-      if (!entry_.loc.empty()) {
-        if (kind_ == DocumentKind::kSitemapIndex) {
-          sink_.Sitemap(entry_);
-        } else {
-          sink_.Page(entry_);
-        }
-      }
+      EndField();
+    } else if (inItem_ && depth_ == itemDepth_) {
+      EndItem();
+    } else if (inItem_ && depth_ == itemDepth_ + 1 && IsSitemapKind()) {
+      XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
     }
+    if (!bases_.empty() && bases_.back().first == depth_) bases_.pop_back();
     --depth_;
   }
 
-  bool IsItemEnd() const {
-    if (kind_ == DocumentKind::kUrlSet || kind_ == DocumentKind::kSitemapIndex) return depth_ == 2;
-    return depth_ == itemDepth_;
+  bool IsSitemapKind() const {
+    return kind_ == DocumentKind::kUrlSet || kind_ == DocumentKind::kSitemapIndex;
+  }
+
+  void EndField() {
+    std::string* target = field_ == Field::kLoc          ? &entry_.loc
+                          : field_ == Field::kGuid       ? &guid_
+                          : field_ == Field::kLastmod    ? &entry_.lastmod
+                          : field_ == Field::kChangefreq ? &entry_.changefreq
+                                                         : &entry_.priority;
+    if (fieldOverlong_) {
+      // Left out and reported; an entry whose address it was is skipped.
+      check_.Overlong(fieldLine_, fieldColumn_);
+      if (field_ == Field::kLoc) overlongLoc_ = true;
+    } else if (target->empty()) {
+      // The first value of a field counts; a repeated one is ignored.
+      if (field_ == Field::kLoc || field_ == Field::kGuid) {
+        AssignAddress(*target, text_);
+        Resolve(*target, field_ == Field::kLoc ? locVerdict_ : guidVerdict_);
+      } else {
+        target->assign(TrimBlanks(text_));
+      }
+    }
+    field_ = Field::kNone;
+    XML_SetCharacterDataHandler(parser_, inItem_ && IsSitemapKind() ? &XmlReader::OnText : nullptr);
+  }
+
+  // An address made absolute where it was read, against the base there.
+  void Resolve(std::string& address, EntryCheck::Verdict& verdict) {
+    if (address.empty()) return;
+    if (kind_ == DocumentKind::kSitemapIndex) {
+      check_.Sitemap(address, CurrentBase());
+    } else {
+      verdict = check_.Page(address, CurrentBase());
+    }
+  }
+
+  void EndItem() {
+    inItem_ = false;
+    XML_SetCharacterDataHandler(parser_, nullptr);
+    if (entry_.loc.empty() && !guid_.empty()) {
+      entry_.loc.swap(guid_);
+      locVerdict_ = guidVerdict_;
+    }
+    if (entry_.loc.empty() && !ownText_.empty()) {
+      AssignAddress(entry_.loc, ownText_);
+      if (IsHttpAddress(entry_.loc)) {
+        locVerdict_ = EntryCheck::Verdict::kPage;
+      } else {
+        entry_.loc.clear();
+      }
+    }
+    if (entry_.loc.empty()) {
+      // An over-long address has been counted as such.
+      if (!overlongLoc_) check_.NoAddress();
+    } else if (kind_ == DocumentKind::kSitemapIndex) {
+      sink_.Sitemap(entry_);
+    } else if (locVerdict_ == EntryCheck::Verdict::kPage) {
+      sink_.Page(entry_);
+    } else {
+      check_.Skip(locVerdict_);
+    }
   }
 
   void Text(std::string_view text) {
-    if (field_ == Field::kNone) return;
+    if (field_ == Field::kNone) {
+      // The item's own text, between its elements.
+      if (depth_ == itemDepth_ && ownText_.size() + text.size() <= kMaxFieldLength) {
+        ownText_.append(text);
+      }
+      return;
+    }
+    if (fieldOverlong_) return;
     if (text_.size() + text.size() > kMaxFieldLength) {
-      Stop("a field longer than " + std::to_string(kMaxFieldLength) + " bytes");
+      fieldOverlong_ = true;
+      text_.clear();
       return;
     }
     text_.append(text);
   }
 
   DocumentSink& sink_;
+  EntryCheck& check_;
   const uint64_t linesSkipped_;
   const bool addressesOnly_;
   XML_Parser parser_;
@@ -261,17 +362,47 @@ class XmlReader final : public FormatReader {
   SitemapEntry entry_;
   Field field_ = Field::kNone;
   size_t fieldDepth_ = 0;
+  uint64_t fieldLine_ = 0;
+  uint64_t fieldColumn_ = 0;
+  bool fieldOverlong_ = false;
+  bool overlongLoc_ = false;
   std::string text_;
+  std::string guid_;
+  std::string ownText_;
+  EntryCheck::Verdict locVerdict_ = EntryCheck::Verdict::kPage;
+  EntryCheck::Verdict guidVerdict_ = EntryCheck::Verdict::kPage;
+  // xml:base values by the depth of the element that carries them (nothing:
+  // no usable base).
+  std::vector<std::pair<size_t, std::optional<HttpAddress>>> bases_;
 };
 
 }  // namespace
 
+namespace {
+
+// The length of the blank the text starts or (at_end) ends with, 0 if none.
+size_t BlankAt(std::string_view text, bool atEnd) {
+  if (text.empty()) return 0;
+  const char edge = atEnd ? text.back() : text.front();
+  if (edge == ' ' || edge == '\t' || edge == '\r' || edge == '\n') return 1;
+  // U+00A0, U+2000 to U+200B, U+3000, U+FEFF in UTF-8.
+  static constexpr std::string_view kWide[] = {
+      "\xC2\xA0",     "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+  if (static_cast<unsigned char>(edge) < 0x80) return 0;
+  for (const std::string_view blank : kWide) {
+    if (atEnd ? text.ends_with(blank) : text.starts_with(blank)) return blank.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
+  while (const size_t n = BlankAt(text, false)) text.remove_prefix(n);
+  while (const size_t n = BlankAt(text, true)) text.remove_suffix(n);
+  return text;
 }
 
 void AssignAddress(std::string& out, std::string_view text) {
@@ -298,9 +429,9 @@ void AssignAddress(std::string& out, std::string_view text) {
   }
 }
 
-std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, uint64_t linesSkipped,
-                                            bool addressesOnly) {
-  return std::make_unique<XmlReader>(sink, linesSkipped, addressesOnly);
+std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, EntryCheck& check,
+                                            uint64_t linesSkipped, bool addressesOnly) {
+  return std::make_unique<XmlReader>(sink, check, linesSkipped, addressesOnly);
 }
 
 }  // namespace sl

@@ -168,6 +168,44 @@ TEST(CliTest, ReadsAWholeSiteFromItsRoot) {
   EXPECT_EQ(Sorted(Lines(many.out)), Sorted(expected));
 }
 
+// Documents as sites publish them: comments in text lists, relative and
+// non-web addresses, feeds with guids, index entries without <loc>, gzip with
+// padding. Every address is kept, what gave none is noted once a document,
+// and the run succeeds.
+TEST(CliTest, DocumentsFromTheWildKeepEveryAddress) {
+  SiteServer site;
+  site.Serve("/index.xml", "<sitemapindex><sitemap>" + site.Url("/list.txt") +
+                               "</sitemap>\n<sitemap>\n " + site.Url("/dir/rel.xml") +
+                               "\n</sitemap><sitemap><loc>feed.rss</loc></sitemap>"
+                               "<sitemap><loc>/padded.xml.gz</loc></sitemap></sitemapindex>");
+  site.Serve("/list.txt", "http://p.test/1\n# comment\nhttp://p.test/2\n", "text/plain");
+  site.Serve("/dir/rel.xml", UrlSet({"/rel/page", "sib.html", "mailto:a@p.test"}));
+  site.Serve("/feed.rss",
+             "<rss><channel><link>http://p.test/</link><item><guid>http://p.test/guid</guid></item>"
+             "</channel></rss>");
+  site.Serve("/padded.xml.gz", Gzip(UrlSet({"http://p.test/gz"})) + std::string(64, '\0'));
+  const Result result = RunProgram({"--concurrency", "1", site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{"http://p.test/1", "http://p.test/2", site.Url("/rel/page"),
+                                      site.Url("/dir/sib.html"), "http://p.test/guid",
+                                      "http://p.test/gz"}));
+  EXPECT_EQ(Lines(result.err),
+            (std::vector<std::string>{
+                "sitemap-links-cli: " + site.Url("/list.txt") +
+                    ": skipped 1 line that is not an http or https address (the first: line 2)",
+                "sitemap-links-cli: " + site.Url("/dir/rel.xml") +
+                    ": skipped 1 page address that is not http or https"}));
+
+  // A local file has no address: its relative entries are skipped and counted.
+  const auto folder = TestFolder();
+  WriteWhole(folder / "local.xml", UrlSet({"/rel/page", "http://p.test/abs"}));
+  const Result local = RunProgram({(folder / "local.xml").string()});
+  EXPECT_EQ(local.status, 0) << local.err;
+  EXPECT_EQ(local.out, "http://p.test/abs\n");
+  EXPECT_TRUE(Contains(local.err, "local.xml: skipped 1 relative address")) << local.err;
+}
+
 TEST(CliTest, SiteRootsWithoutSitemapLinesFallBackToSitemapXml) {
   SiteServer named;  // a robots.txt without Sitemap lines
   named.Serve("/robots.txt", "User-agent: *\nDisallow:\n", "text/plain");

@@ -34,13 +34,15 @@ struct Outcome {
   bool ok = false;
   std::string error;
   DocumentKind kind = DocumentKind::kUnknown;
+  std::string note;  // what was skipped
 };
 
 // Feeds the document in pieces of `piece` bytes (0: at once).
 Outcome Parse(std::string_view document, size_t piece = 0, uint64_t maxSize = 1 << 30,
-              bool addressesOnly = false) {
+              bool addressesOnly = false, const char* address = nullptr) {
   Recorder recorder;
-  DocumentParser parser(recorder, maxSize, addressesOnly);
+  DocumentParser parser(recorder, maxSize, addressesOnly,
+                        address ? ParseHttpAddress(address) : std::nullopt);
   bool ok = true;
   const size_t step = piece == 0 ? std::max<size_t>(document.size(), 1) : piece;
   for (size_t at = 0; ok && at < document.size(); at += step) {
@@ -48,7 +50,7 @@ Outcome Parse(std::string_view document, size_t piece = 0, uint64_t maxSize = 1 
     ok = parser.Feed(std::span(reinterpret_cast<const uint8_t*>(part.data()), part.size()));
   }
   ok = ok && parser.Finish();
-  return {recorder.lines, ok, parser.Error(), parser.Kind()};
+  return {recorder.lines, ok, parser.Error(), parser.Kind(), DescribeSkipped(parser.Skipped())};
 }
 
 struct FormatCase {
@@ -175,9 +177,8 @@ TEST(DocumentParserTest, FaultsKeepTheEntriesBeforeThem) {
        "at line 5, column 3"},
       {"not a sitemap", "<!DOCTYPE html><html><body>404</body></html>", 0,
        "root element is <html>"},
-      {"text with a line that is no address", "https://e.com/1\nhttps://e.com/2\n<p>\n", 2,
-       "line 3 is not an http or https address"},
-      {"text naming a local file", "https://e.com/1\nfile:///etc/passwd\n", 1, "line 2"},
+      {"text in which no line is an address", "# not found\nsorry\n", 0,
+       "not a list of addresses: no line is an http or https address"},
       {"empty", "", 0, "empty"},
       {"blanks only", " \r\n ", 0, "empty"},
       {"gzip cut short", gzipped.substr(0, gzipped.size() - 12), 2, "gzip"},
@@ -241,10 +242,157 @@ TEST(DocumentParserTest, EntityExpansionIsBounded) {
   }
 }
 
-TEST(DocumentParserTest, OverlongFieldsFailInsteadOfGrowing) {
+// Entries and lines that give no page address are skipped, counted and
+// described in one note; the rest of the document is read.
+TEST(DocumentParserTest, WhatGivesNoPageIsSkippedAndCounted) {
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* address;  // the document's own, or none (a local file)
+    std::vector<std::string> entries;
+    const char* note;
+    const char* addressesOnlyNote = nullptr;  // when it differs: fields not read are not measured
+  };
   const std::string huge(100 * 1024, 'a');
-  EXPECT_FALSE(Parse("<urlset><url><loc>https://e.com/" + huge + "</loc></url></urlset>").ok);
-  EXPECT_FALSE(Parse("https://e.com/" + huge + "\n").ok);
+  const std::vector<Case> cases = {
+      {"text with comments, junk and a local file",
+       "https://p.test/1\n# comment\nhttps://p.test/2\n\n<p>\nfile:///etc/passwd\n/rel\n",
+       nullptr,
+       {"P https://p.test/1", "P https://p.test/2"},
+       "skipped 4 lines that are not http or https addresses (the first: line 2)"},
+      {"an over-long text line",
+       "https://e.com/1\nhttps://e.com/" + huge + "\nhttps://e.com/3\n",
+       nullptr,
+       {"P https://e.com/1", "P https://e.com/3"},
+       "skipped 1 field longer than 65536 bytes (the first: line 2, column 1)"},
+      {"an over-long loc and lastmod",
+       "<urlset>\n<url><loc>https://e.com/" + huge +
+           "</loc></url>\n<url><loc>https://e.com/2</loc>"
+           "<lastmod>" +
+           huge + "</lastmod></url>\n<url><loc>https://e.com/3</loc></url></urlset>",
+       nullptr,
+       {"P https://e.com/2", "P https://e.com/3"},
+       "skipped 2 fields longer than 65536 bytes (the first: line 2, column 6)",
+       "skipped 1 field longer than 65536 bytes (the first: line 2, column 6)"},
+      {"relative page addresses resolved against the document",
+       "<urlset><url><loc>/rel/page</loc></url><url><loc> sib.html</loc></url>"
+       "<url><loc>../up?q=1#top</loc></url><url><loc>//other.test/x</loc></url>"
+       "<url><loc>https://abs.test/</loc></url></urlset>",
+       "https://e.com/dir/sitemap.xml",
+       {"P https://e.com/rel/page", "P https://e.com/dir/sib.html", "P https://e.com/up?q=1",
+        "P https://other.test/x", "P https://abs.test/"},
+       ""},
+      {"relative page addresses in a local file",
+       "<urlset><url><loc>/rel/page</loc></url><url><loc>sib.html</loc></url>"
+       "<url><loc>https://abs.test/</loc></url></urlset>",
+       nullptr,
+       {"P https://abs.test/"},
+       "skipped 2 relative addresses (a local document has no address to resolve them against)"},
+      {"page addresses of other schemes",
+       "<urlset><url><loc>javascript:void(0)</loc></url><url><loc>mailto:a@e.com</loc></url>"
+       "<url><loc>ftp://e.com/f</loc></url><url><loc>data:text/html,x</loc></url>"
+       "<url><loc>https://e.com/ok</loc></url></urlset>",
+       "https://e.com/sitemap.xml",
+       {"P https://e.com/ok"},
+       "skipped 4 page addresses that are not http or https"},
+      {"Unicode spaces around addresses",
+       "<urlset><url><loc>\xC2\xA0https://e.com/nbsp\xE3\x80\x80</loc></url>"
+       "<url><loc>&#x2003;&#xFEFF;https://e.com/em&#x200B;&#xA0;</loc>"
+       "<lastmod>\xE2\x80\x89"
+       "2024-01-01\xC2\xA0</lastmod></url></urlset>",
+       nullptr,
+       {"P https://e.com/nbsp", "P https://e.com/em|2024-01-01||"},
+       ""},
+      {"Unicode spaces around text lines",
+       "https://e.com/1\xC2\xA0\n\xE2\x80\x8Bhttps://e.com/2\xEF\xBB\xBF\n\xE3\x80\x80\n",
+       nullptr,
+       {"P https://e.com/1", "P https://e.com/2"},
+       ""},
+      {"index and urlset entries that hold the address as their own text",
+       "<sitemapindex>\n<sitemap>https://e.com/s1.xml</sitemap>\n"
+       "<sitemap>\n  https://e.com/s2.xml\n  <lastmod>2024</lastmod>\n</sitemap>\n"
+       "<sitemap>not an address</sitemap><sitemap/></sitemapindex>",
+       nullptr,
+       {"S https://e.com/s1.xml", "S https://e.com/s2.xml|2024||"},
+       "skipped 2 entries without an address"},
+      {"urlset entries without loc",
+       "<urlset><url> https://e.com/own </url><url><lastmod>2024</lastmod></url>"
+       "<url><loc>https://e.com/loc</loc>https://e.com/ignored</url></urlset>",
+       nullptr,
+       {"P https://e.com/own", "P https://e.com/loc"},
+       "skipped 1 entry without an address"},
+      {"RSS items with a guid",
+       "<rss version=\"2.0\"><channel><link>https://e.com/</link>"
+       "<item><guid>https://e.com/guid</guid></item>"
+       "<item><guid isPermaLink=\"true\">/relative-guid</guid></item>"
+       "<item><guid isPermaLink=\"false\">1234</guid></item>"
+       "<item><guid>https://e.com/not-this</guid><link>https://e.com/link</link></item>"
+       "<item><title>nothing</title></item></channel></rss>",
+       "https://e.com/feed.rss",
+       {"P https://e.com/guid", "P https://e.com/relative-guid", "P https://e.com/link"},
+       "skipped 2 entries without an address"},
+      {"Atom with xml:base at every level",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"https://blog.test/en/\">"
+       "<entry xml:base=\"posts/\"><link href=\"one.html\"/></entry>"
+       "<entry><link href=\"/two\"/></entry>"
+       "<entry><link xml:base=\"https://other.test/a/\" href=\"three\"/></entry>"
+       "<entry><link href=\"four\" xml:base=\"file:///tmp/\"/></entry>"
+       "<entry><link rel=\"self\" href=\"https://e.com/self\"/></entry></feed>",
+       "https://e.com/feed.atom",
+       {"P https://blog.test/en/posts/one.html", "P https://blog.test/two",
+        "P https://other.test/a/three"},
+       "skipped 1 relative address (a local document has no address to resolve them against); "
+       "1 entry without an address"},
+      {"RSS and Atom links resolved against the document",
+       "<rss><channel><item><link>item.html</link></item></channel></rss>",
+       "https://e.com/news/feed.xml",
+       {"P https://e.com/news/item.html"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {size_t{0}, size_t{5}}) {
+      for (bool addressesOnly : {false, true}) {
+        const Outcome outcome = Parse(c.document, piece, 1 << 30, addressesOnly, c.address);
+        EXPECT_TRUE(outcome.ok) << outcome.error;
+        std::vector<std::string> expected = c.entries;
+        if (addressesOnly) {
+          for (std::string& e : expected) e = e.substr(0, e.find('|'));
+        }
+        EXPECT_EQ(outcome.entries, expected);
+        EXPECT_EQ(outcome.note,
+                  addressesOnly && c.addressesOnlyNote ? c.addressesOnlyNote : c.note);
+      }
+    }
+  }
+}
+
+// Zero bytes after a whole gzip member (padding) are ignored; anything else
+// after it is an error.
+TEST(DocumentParserTest, GzipZeroPaddingIsIgnoredOtherTrailingBytesAreNot) {
+  const std::string document = "<urlset><url><loc>https://e.com/a</loc></url></urlset>";
+  struct Case {
+    std::string bytes;
+    const char* error;  // null: read whole
+  };
+  const Case cases[] = {
+      {Gzip(document) + std::string(1000, '\0'), nullptr},
+      {Gzip(Gzip(document) + std::string(7, '\0')) + std::string(3, '\0'), nullptr},
+      {Gzip(document) + std::string(10, '\0') + "x", "gzip: trailing garbage"},
+      {Gzip(document) + std::string(10, '\0') + Gzip(document), "gzip: trailing garbage"},
+      {Gzip(document) + "garbage", "gzip: incorrect header check"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{6}}) {
+      SCOPED_TRACE(c.bytes.size());
+      const Outcome outcome = Parse(c.bytes, piece);
+      EXPECT_EQ(outcome.entries, std::vector<std::string>{"P https://e.com/a"});
+      EXPECT_EQ(outcome.ok, c.error == nullptr) << outcome.error;
+      if (c.error) {
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+      }
+    }
+  }
 }
 
 // The parser loads no external entity: a document naming a local file gets
