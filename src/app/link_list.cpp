@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/file_write.h"
-#include "app/process.h"
 #include "app/run_directory.h"
+#include "system/file_write.h"
+#include "system/process.h"
 
 namespace sl {
 

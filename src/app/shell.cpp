@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/extraction.h"
-#include "app/process.h"
 #include "app/run_directory.h"
 #include "regex/automation.h"
+#include "system/process.h"
 
 namespace sl {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
 #include "cli/run.h"
+#include "system/console.h"
 
 int main(int argc, char** argv) {
   sl::PrepareStandardStreams();

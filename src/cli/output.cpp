@@ -4,7 +4,7 @@
 #include <array>
 #include <iterator>
 
-#include "cli/console.h"
+#include "system/console.h"
 
 namespace sl {
 

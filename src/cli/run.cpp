@@ -14,7 +14,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "cli/console.h"
 #include "cli/fetch.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -22,6 +21,7 @@
 #include "sitemap/document_parser.h"
 #include "sitemap/gzip_stream.h"
 #include "sitemap/robots.h"
+#include "system/console.h"
 
 namespace sl {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "regex/automation.h"
-#include "regex/codepage.h"
 #include "regex/regexp_component.h"
+#include "system/codepage.h"
 #include "text/text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/file_write.h"
 #include "app/link_list.h"
 #include "app/run_directory.h"
 #include "app/window_memory.h"
 #include "regex/automation.h"
 #include "sitemap_server.h"
+#include "system/file_write.h"
 #include "test_support.h"
 #include "web/transport_timeouts.h"
 

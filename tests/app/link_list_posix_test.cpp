@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_write.h"
 #include "app/link_list.h"
-#include "app/process.h"
 #include "app/run_directory.h"
+#include "system/file_write.h"
+#include "system/process.h"
 #include "test_support.h"
 
 namespace sl {

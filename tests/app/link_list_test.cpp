@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_write.h"
-#include "app/process.h"
 #include "app/run_directory.h"
 #include "app/window_memory.h"
+#include "system/file_write.h"
+#include "system/process.h"
 #include "test_support.h"
 
 namespace sl {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/extraction.h"
-#include "app/process.h"
 #include "app/run_directory.h"
 #include "app/window_memory.h"
 #include "regex/automation.h"
+#include "system/process.h"
 
 namespace sl {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "cli/console.h"
+#include "system/console.h"
 
 namespace sl {
 

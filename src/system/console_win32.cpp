@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "cli/console.h"
+#include "system/console.h"
 
 namespace sl {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "regex/codepage.h"
+#include "system/codepage.h"
 
 namespace sl::codepage {
 

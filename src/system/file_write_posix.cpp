@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/file_write.h"
+#include "system/file_write.h"
 
 namespace sl {
 

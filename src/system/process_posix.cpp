@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/process.h"
+#include "system/process.h"
 
 namespace sl {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "app/file_write.h"
-#include "app/process_win32.h"
+#include "system/file_write.h"
+#include "system/process_win32.h"
 
 namespace sl {
 

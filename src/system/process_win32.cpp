@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "app/process.h"
-#include "app/process_win32.h"
+#include "system/process.h"
+#include "system/process_win32.h"
 
 namespace sl {
 

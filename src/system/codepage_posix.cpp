@@ -1,5 +1,5 @@
 // The system code page of Linux: UTF-8.
-#include "regex/codepage.h"
+#include "system/codepage.h"
 
 #include <cstdint>
 #include <cstring>
