@@ -24,13 +24,16 @@ void ExitCleanup() {
   LinkLine = Text();
 }
 
-void OnMainWindowCreated(MainWindow& window) { window.SetScrollBarMode(ControlId::编辑框_链接, 2); }
+// The user sees the link box with its vertical scroll bar from the first moment.
+void OnMainWindowCreated(MainWindow& window) {
+  window.SetScrollBarMode(kLinkBox, kVerticalScrollBar);
+}
 
 void OnExtractClicked(MainWindow& window) {
   {
     ByteBuffer body;
     {
-      Text address = window.ReadContent(ControlId::编辑框_地图);
+      Text address = window.ReadContent(kAddressBox);
       WebRequestOptions options;
       options.method = 0;
       body = WebRequest(address, options);
@@ -47,7 +50,7 @@ void OnExtractClicked(MainWindow& window) {
   const int32_t total = MatchTotal;
   for (LinkIndex = 1; LinkIndex <= total; ++LinkIndex) {
     LinkLine = TextConcat(LinkMatcher->SubmatchText(LinkIndex, 1), "\r\n");
-    window.AppendText(ControlId::编辑框_链接, LinkLine);
+    window.AppendText(kLinkBox, LinkLine);
   }
 
   SaveLinkList(window);

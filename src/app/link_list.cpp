@@ -33,7 +33,7 @@ Text LinkListPath() { return TextConcat(RunDirectory(), PathSeparator(), "url.tx
 void SaveLinkList(MainWindow& window) {
   ByteBuffer data;
   {
-    Text content = window.ReadContent(ControlId::编辑框_链接);
+    Text content = window.ReadContent(kLinkBox);
     // TrimmedLinkText without its copy: the box's content can be large.
     RemoveOuterBlanks(content);
     data = TextToBytes(std::move(content));
@@ -41,7 +41,7 @@ void SaveLinkList(MainWindow& window) {
   const Text path = LinkListPath();
   SaveResult = WriteWholeFile(path, data);
   if (!SaveResult) return;
-  window.SetCaption(ControlId::标签4, TextConcat("写出文件成功：", path));
+  window.SetCaption(kStatusLine, TextConcat("写出文件成功：", path));
 }
 
 }  // namespace sl

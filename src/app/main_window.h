@@ -27,6 +27,12 @@ enum class ControlId : uint8_t {
 };
 inline constexpr int kControlCount = 9;
 
+// What the controls the handlers and the window's rules use are for.
+inline constexpr ControlId kLinkBox = ControlId::编辑框_链接;
+inline constexpr ControlId kAddressBox = ControlId::编辑框_地图;
+inline constexpr ControlId kExtractButton = ControlId::按钮1;
+inline constexpr ControlId kStatusLine = ControlId::标签4;
+
 enum class ControlKind : uint8_t { kMultiLineEdit, kSingleLineEdit, kLabel, kButton, kHyperlink };
 
 struct Rgb {
@@ -45,19 +51,19 @@ struct PixelRect {
 };
 
 struct ControlDesign {
-  ControlId id;
-  const char* name;
-  ControlKind kind;
-  PixelRect rect;
+  ControlId id{};
+  const char* name = "";
+  ControlKind kind = ControlKind::kLabel;
+  PixelRect rect{};
   // Caption at start; a hyperlink box shows its target instead.
-  const char* text;
-  bool tabStop;
+  const char* text = "";
+  bool tabStop = false;
   // Labels only.
-  Rgb textColour;
+  Rgb textColour{};
   // Edit boxes only: the stored ScrollBarMode.
-  int scrollBarMode;
+  int scrollBarMode = 0;
   // Hyperlink boxes only.
-  const char* target;
+  const char* target = nullptr;
 };
 
 struct MainWindowDesign {
@@ -94,9 +100,21 @@ class MainWindow {
   virtual void SetScrollBarMode(ControlId editBox, int32_t mode) = 0;
 };
 
-inline int32_t ClampScrollBarMode(int32_t mode) { return mode < 0 ? 0 : (mode > 3 ? 3 : mode); }
-inline bool ModeHasHorizontalBar(int32_t mode) { return mode == 1 || mode == 3; }
-inline bool ModeHasVerticalBar(int32_t mode) { return mode == 2 || mode == 3; }
+// The values of ScrollBarMode.
+inline constexpr int32_t kNoScrollBars = 0;
+inline constexpr int32_t kHorizontalScrollBar = 1;
+inline constexpr int32_t kVerticalScrollBar = 2;
+inline constexpr int32_t kBothScrollBars = 3;
+
+inline int32_t ClampScrollBarMode(int32_t mode) {
+  return mode < kNoScrollBars ? kNoScrollBars : (mode > kBothScrollBars ? kBothScrollBars : mode);
+}
+inline bool ModeHasHorizontalBar(int32_t mode) {
+  return mode == kHorizontalScrollBar || mode == kBothScrollBars;
+}
+inline bool ModeHasVerticalBar(int32_t mode) {
+  return mode == kVerticalScrollBar || mode == kBothScrollBars;
+}
 // Without a horizontal scroll bar long lines wrap at the box's width.
 inline bool ModeWraps(int32_t mode) { return !ModeHasHorizontalBar(mode); }
 

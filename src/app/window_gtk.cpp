@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace sl {
 
@@ -102,29 +102,30 @@ bool OpenAddress(GtkWindow* parent, const char* address) {
 }
 
 gboolean OnHyperlinkCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer data) {
-  auto* state = static_cast<GtkMainWindow::ControlState*>(data);
-  state->hover = event->type == GDK_ENTER_NOTIFY;
-  gtk_widget_queue_draw(widget);
+  HyperlinkBehaviour& link = static_cast<GtkMainWindow::ControlState*>(data)->link;
+  if (event->type == GDK_ENTER_NOTIFY ? link.PointerEntered() : link.PointerLeft()) {
+    gtk_widget_queue_draw(widget);
+  }
   return FALSE;
 }
 
 gboolean OnHyperlinkPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* state = static_cast<GtkMainWindow::ControlState*>(data);
-  if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) state->pressed = true;
+  if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) {
+    state->link.PrimaryPressed();
+  }
   return TRUE;
 }
 
 gboolean OnHyperlinkRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   auto* state = static_cast<GtkMainWindow::ControlState*>(data);
-  if (event->button != GDK_BUTTON_PRIMARY || !state->pressed) return TRUE;
-  state->pressed = false;
+  if (event->button != GDK_BUTTON_PRIMARY) return TRUE;
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
-  if (event->x < 0 || event->y < 0 || event->x >= width || event->y >= height) return TRUE;
-  if (OpenAddress(GTK_WINDOW(state->owner->Toplevel()), state->design->target)) {
-    state->visited = true;
-    gtk_widget_queue_draw(widget);
-  }
+  const bool over = event->x >= 0 && event->y >= 0 && event->x < width && event->y < height;
+  if (!state->link.PrimaryReleased(over)) return TRUE;
+  const bool opened = OpenAddress(GTK_WINDOW(state->owner->Toplevel()), state->design->target);
+  if (state->link.Opened(opened)) gtk_widget_queue_draw(widget);
   return TRUE;
 }
 
@@ -158,8 +159,7 @@ GtkMainWindow::GtkMainWindow(const MainWindowDesign& design, ClickHandler clicke
     state.design = &d;
     BuildControl(GTK_FIXED(fixed), state);
   }
-  // The user types the sitemap's address first.
-  gtk_window_set_focus(GTK_WINDOW(window), Widget(ControlId::编辑框_地图));
+  gtk_window_set_focus(GTK_WINDOW(window), Widget(kInitialFocus));
 
   g_signal_connect(window, "key-press-event", G_CALLBACK(&GtkMainWindow::OnKeyPress), this);
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkMainWindow::OnDestroy), this);
@@ -211,9 +211,10 @@ void GtkMainWindow::BuildControl(GtkFixed* fixed, ControlState& state) {
     case ControlKind::kSingleLineEdit:
       placed = gtk_entry_new();
       gtk_entry_set_width_chars(GTK_ENTRY(placed), 1);
-      // One line, as a single-line edit box holds: pasted text keeps what
-      // comes before its first line break.
-      g_object_set(placed, "truncate-multiline", TRUE, nullptr);
+      // One line, as a single-line edit box holds: the window's rule for a
+      // paste decides, not the entry's own.
+      g_object_set(placed, "truncate-multiline", FALSE, nullptr);
+      g_signal_connect(placed, "insert-text", G_CALLBACK(&GtkMainWindow::OnAddressInsert), this);
       state.widget = placed;
       state.scrollBarMode = ClampScrollBarMode(d.scrollBarMode);
       break;
@@ -293,15 +294,8 @@ Text GtkMainWindow::ReadContent(ControlId editBox) {
 // and go into the buffer in one insertion: before the handler returns, before
 // any other operation on the window and before any event is dispatched.
 void GtkMainWindow::AppendText(ControlId editBox, const Text& text) {
-  ControlState& state = State(editBox);
-  if (state.design->kind != ControlKind::kMultiLineEdit) return;
-  const std::string_view bytes = text.View();
-  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
-    state.pending.append(bytes);
-  } else {
-    state.pending.append(ValidUtf8(bytes));
-  }
-  state.appendPending = true;
+  if (State(editBox).design->kind != ControlKind::kMultiLineEdit) return;
+  held_.Hold(text.View());
   if (pendingSource_ == 0) {
     pendingSource_ = g_idle_add_full(G_PRIORITY_HIGH, &GtkMainWindow::OnPendingText, this, nullptr);
   }
@@ -319,18 +313,17 @@ void GtkMainWindow::InsertPendingText() {
     g_source_remove(pendingSource_);
     pendingSource_ = 0;
   }
-  for (ControlState& state : controls_) {
-    if (state.appendPending) InsertPending(state);
+  if (std::optional<std::string> text = held_.Take()) {
+    const bool valid = g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr);
+    InsertPending(valid ? *text : ValidUtf8(*text));
+    held_.Inserted();
   }
 }
 
 // The caret goes to the end with an empty selection, the text is inserted
 // there, and the view follows the end. A GTK 3 text buffer keeps no undo.
-void GtkMainWindow::InsertPending(ControlState& state) {
-  const std::string text = std::move(state.pending);
-  state.pending = std::string();
-  state.appendPending = false;
-  GtkTextView* view = GTK_TEXT_VIEW(state.widget);
+void GtkMainWindow::InsertPending(std::string_view text) {
+  GtkTextView* view = GTK_TEXT_VIEW(Widget(kLinkBox));
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
   GtkTextIter end;
   GtkTextIter caret;
@@ -366,7 +359,7 @@ void GtkMainWindow::InsertPending(ControlState& state) {
 // mark and a layout pass of its own.
 void GtkMainWindow::KeepEndInView() {
   if (!followEnd_) return;
-  GtkTextView* view = GTK_TEXT_VIEW(Widget(ControlId::编辑框_链接));
+  GtkTextView* view = GTK_TEXT_VIEW(Widget(kLinkBox));
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
   GtkTextIter caret;
   gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
@@ -375,8 +368,7 @@ void GtkMainWindow::KeepEndInView() {
     followEnd_ = false;
     return;
   }
-  GtkAdjustment* v =
-      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(Placed(ControlId::编辑框_链接)));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(Placed(kLinkBox)));
   const double bottom = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
   if (gtk_adjustment_get_value(v) < bottom) gtk_adjustment_set_value(v, bottom);
 }
@@ -384,7 +376,7 @@ void GtkMainWindow::KeepEndInView() {
 // The width a line may take without wrapping, in Pango units, with a tenth
 // to spare for kerning; 0 while the box has no width yet.
 int GtkMainWindow::FitWidth() {
-  GtkWidget* widget = Widget(ControlId::编辑框_链接);
+  GtkWidget* widget = Widget(kLinkBox);
   if (!gtk_widget_get_realized(widget)) return 0;
   GtkTextView* view = GTK_TEXT_VIEW(widget);
   GdkRectangle visible{};
@@ -552,56 +544,86 @@ void GtkMainWindow::SetScrollBarMode(ControlId editBox, int32_t mode) {
   ApplyScrollBarMode(state);
 }
 
-Rgb GtkMainWindow::HyperlinkColour(ControlId id) const {
-  const ControlState& state = State(id);
-  if (state.hover) return design_.hyperlinkHover;
-  if (state.visited) return design_.hyperlinkVisited;
-  return design_.hyperlinkNormal;
-}
+Rgb GtkMainWindow::HyperlinkColour(ControlId id) const { return State(id).link.Colour(design_); }
 
 void GtkMainWindow::Show() {
   InsertPendingText();
   gtk_widget_show(toplevel_.Get());
 }
 
-void GtkMainWindow::MoveFocus(bool backward) {
-  // The tab stops of the design, in the order of its controls.
-  std::vector<GtkWidget*> order;
-  for (const ControlState& state : controls_) {
-    if (state.design->tabStop) order.push_back(state.widget);
-  }
+std::optional<ControlId> GtkMainWindow::FocusedControl() const {
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_.Get()));
-  size_t next = backward ? order.size() - 1 : 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == focus) {
-      next = backward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
-      break;
-    }
+  for (const ControlState& state : controls_) {
+    if (focus != nullptr && state.widget == focus) return state.design->id;
   }
-  gtk_widget_grab_focus(order[next]);
+  return std::nullopt;
 }
 
-gboolean GtkMainWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<GtkMainWindow*>(data);
-  switch (event->keyval) {
+void GtkMainWindow::MoveFocus(bool backward) {
+  gtk_widget_grab_focus(Widget(NextTabStop(design_, FocusedControl(), backward)));
+}
+
+namespace {
+
+WindowKey KeyOf(const GdkEventKey& event) {
+  switch (event.keyval) {
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
+      return (event.state & GDK_SHIFT_MASK) != 0 ? WindowKey::kShiftTab : WindowKey::kTab;
     case GDK_KEY_ISO_Left_Tab:
-      self->MoveFocus(event->keyval == GDK_KEY_ISO_Left_Tab ||
-                      (event->state & GDK_SHIFT_MASK) != 0);
-      return TRUE;
+      return WindowKey::kShiftTab;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-      // Only the multi-line box takes Enter; nowhere else does it press a button.
-      return gtk_window_get_focus(GTK_WINDOW(self->Toplevel())) !=
-             self->Widget(ControlId::编辑框_链接);
+      return WindowKey::kEnter;
     case GDK_KEY_Escape:
+      return WindowKey::kEscape;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      return WindowKey::kSpace;
+    default:
+      return WindowKey::kOther;
+  }
+}
+
+}  // namespace
+
+gboolean GtkMainWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkMainWindow*>(data);
+  std::optional<ControlKind> focused;
+  if (std::optional<ControlId> id = self->FocusedControl()) {
+    focused = self->design_.Control(*id).kind;
+  }
+  const KeyAction action = ActionForKey(focused, KeyOf(*event));
+  switch (action) {
+    case KeyAction::kControlHandles:
+      return FALSE;
+    case KeyAction::kSwallow:
+      return TRUE;
+    case KeyAction::kFocusNext:
+    case KeyAction::kFocusPrevious:
+      self->MoveFocus(action == KeyAction::kFocusPrevious);
+      return TRUE;
+    case KeyAction::kCloseWindow:
       gtk_window_close(GTK_WINDOW(self->Toplevel()));
       return TRUE;
-    default:
-      return FALSE;
   }
+  return FALSE;
+}
+
+// Whatever puts text into the address box (a paste, a drop, the primary
+// selection) puts in the first line only.
+void GtkMainWindow::OnAddressInsert(GtkEditable* editable, gchar* text, gint length, gint* position,
+                                    gpointer data) {
+  const std::string_view inserted(text,
+                                  length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+  const std::string_view kept = FirstLineOfPaste(inserted);
+  if (kept.size() == inserted.size()) return;
+  const std::string line(kept);
+  g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(&OnAddressInsert), data);
+  gtk_editable_insert_text(editable, line.data(), static_cast<gint>(line.size()), position);
+  g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(&OnAddressInsert), data);
+  g_signal_stop_emission_by_name(editable, "insert-text");
 }
 
 void GtkMainWindow::OnDestroy(GtkWidget*, gpointer data) {

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/main_window.h"
+#include "app/window_behaviour.h"
 
 namespace sl {
 
@@ -77,12 +79,7 @@ class GtkMainWindow final : public MainWindow {
     GtkWidget* placed = nullptr;
     std::string caption;
     int32_t scrollBarMode = 0;
-    bool hover = false;
-    bool visited = false;
-    bool pressed = false;
-    // Multi-line box: text given to AppendText and not yet in the buffer.
-    std::string pending;
-    bool appendPending = false;
+    HyperlinkBehaviour link;
   };
 
  private:
@@ -90,9 +87,10 @@ class GtkMainWindow final : public MainWindow {
   const ControlState& State(ControlId id) const { return controls_[static_cast<size_t>(id)]; }
   void BuildControl(GtkFixed* fixed, ControlState& state);
   void ApplyScrollBarMode(ControlState& state);
-  // Puts what AppendText was given into the buffers, in one insertion a box.
+  // Puts what AppendText was given into the link box, in one insertion.
   void InsertPendingText();
-  void InsertPending(ControlState& state);
+  void InsertPending(std::string_view text);
+  std::optional<ControlId> FocusedControl() const;
   void KeepEndInView();
   // Wrapping costs every line a line-break analysis when it is laid out;
   // lines known to fit the link box's width carry a tag that spares them it.
@@ -102,6 +100,8 @@ class GtkMainWindow final : public MainWindow {
   void ForgetLinkText();
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static void OnAddressInsert(GtkEditable* editable, gchar* text, gint length, gint* position,
+                              gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnButtonClicked(GtkButton* button, gpointer self);
   static void OnLinkBoxHeightChanged(GtkAdjustment* adjustment, gpointer self);
@@ -125,6 +125,8 @@ class GtkMainWindow final : public MainWindow {
   // Set by AppendText: keep the end in view while the text view lays out the
   // new lines, until the user scrolls by hand or moves the caret away.
   bool followEnd_ = false;
+  // Text given to AppendText and not yet in the link box.
+  HeldAppends held_;
   // Inserts the pending text before any event is dispatched.
   guint pendingSource_ = 0;
   // Turns wrapping off for the lines it covers; owned by the tag table.

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace sl {
 
@@ -22,6 +21,16 @@ constexpr DWORD kMainStyle =
 constexpr DWORD kMainExStyle = 0;
 // The icon of the program's resources; the tests have none.
 constexpr WORD kIconId = 1;
+// The system's cursors, by number: the A and W names of windows.h follow
+// UNICODE, which this program does not define.
+const wchar_t* const kArrowCursor = MAKEINTRESOURCEW(32512);
+const wchar_t* const kHandCursor = MAKEINTRESOURCEW(32649);
+// Controls are laid out in pixels at this DPI.
+constexpr int kDesignDpi = 96;
+// The one subclass each edit box and the button carry: the window's keys.
+constexpr UINT_PTR kKeySubclass = 1;
+// ShellExecute answers a number above 32 on success.
+constexpr INT_PTR kShellExecuteLastError = 32;
 
 COLORREF ToColorRef(Rgb c) { return RGB(c.red, c.green, c.blue); }
 
@@ -53,7 +62,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC captionProc) 
   main.cbSize = sizeof main;
   main.lpfnWndProc = mainProc;
   main.hInstance = instance;
-  main.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  main.hCursor = LoadCursorW(nullptr, kArrowCursor);
   main.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   main.lpszClassName = kMainClass;
   main.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
@@ -68,7 +77,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC captionProc) 
   caption.cbSize = sizeof caption;
   caption.lpfnWndProc = captionProc;
   caption.hInstance = instance;
-  caption.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  caption.hCursor = LoadCursorW(nullptr, kArrowCursor);
   caption.lpszClassName = kCaptionClass;
   RegisterClassExW(&caption);
 }
@@ -223,7 +232,7 @@ bool Win32MainWindow::Build(std::string& error) {
   }
 
   const UINT dpi = GetDpiForWindow(hwnd);
-  ApplyDpi(dpi == 0 ? 96 : dpi, nullptr);
+  ApplyDpi(dpi == 0 ? kDesignDpi : dpi, nullptr);
   for (ControlState& state : controls_) {
     if (CreateControl(state) == nullptr) {
       error = std::string("cannot create the control ") + state.design->name + ": error " +
@@ -231,16 +240,15 @@ bool Win32MainWindow::Build(std::string& error) {
       return false;
     }
   }
-  // The user types the sitemap's address first.
-  lastFocus_ = State(ControlId::编辑框_地图).handle;
+  lastFocus_ = State(kInitialFocus).handle;
   return true;
 }
 
 RECT Win32MainWindow::Scaled(const PixelRect& r) const {
   const int dpi = static_cast<int>(dpi_);
   // Edges scale, so that neighbours stay neighbours.
-  return RECT{MulDiv(r.left, dpi, 96), MulDiv(r.top, dpi, 96), MulDiv(r.left + r.width, dpi, 96),
-              MulDiv(r.top + r.height, dpi, 96)};
+  return RECT{MulDiv(r.left, dpi, kDesignDpi), MulDiv(r.top, dpi, kDesignDpi),
+              MulDiv(r.left + r.width, dpi, kDesignDpi), MulDiv(r.top + r.height, dpi, kDesignDpi)};
 }
 
 void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
@@ -266,11 +274,11 @@ void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
   // The design's outer size holds at 96 DPI; the client area scales with the
   // DPI and the frame is the system's for that DPI.
   RECT frame96{0, 0, 0, 0};
-  AdjustWindowRectExForDpi(&frame96, kMainStyle, FALSE, kMainExStyle, 96);
+  AdjustWindowRectExForDpi(&frame96, kMainStyle, FALSE, kMainExStyle, kDesignDpi);
   const int client96Width = design_.outerWidth - (frame96.right - frame96.left);
   const int client96Height = design_.outerHeight - (frame96.bottom - frame96.top);
-  RECT outer{0, 0, MulDiv(client96Width, static_cast<int>(dpi), 96),
-             MulDiv(client96Height, static_cast<int>(dpi), 96)};
+  RECT outer{0, 0, MulDiv(client96Width, static_cast<int>(dpi), kDesignDpi),
+             MulDiv(client96Height, static_cast<int>(dpi), kDesignDpi)};
   AdjustWindowRectExForDpi(&outer, kMainStyle, FALSE, kMainExStyle, dpi);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
@@ -342,6 +350,7 @@ HWND Win32MainWindow::CreateControl(ControlState& state) {
     case ControlKind::kMultiLineEdit:
       if (multiLine_ == MultiLineControl::kRichEdit) {
         SendMessageW(hwnd, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);
+        // The most a rich-edit box takes: no length limit; 0 would mean 64 KB.
         SendMessageW(hwnd, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
         SendMessageW(hwnd, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 255));
         CHARFORMAT2W format{};
@@ -354,16 +363,16 @@ HWND Win32MainWindow::CreateControl(ControlState& state) {
       } else {
         SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
       }
-      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, kKeySubclass,
                         reinterpret_cast<DWORD_PTR>(&state));
       break;
     case ControlKind::kSingleLineEdit:
       SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
-      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, kKeySubclass,
                         reinterpret_cast<DWORD_PTR>(&state));
       break;
     case ControlKind::kButton:
-      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, 1,
+      SetWindowSubclass(hwnd, &Win32MainWindow::KeyboardProc, kKeySubclass,
                         reinterpret_cast<DWORD_PTR>(&state));
       break;
     case ControlKind::kLabel:
@@ -426,19 +435,16 @@ Text Win32MainWindow::ReadContent(ControlId editBox) {
 }
 
 void Win32MainWindow::AppendText(ControlId editBox, const Text& text) {
-  ControlState& state = State(editBox);
-  if (state.design->kind != ControlKind::kMultiLineEdit) return;
-  // Nothing is drawn or read while the handler runs: the box takes every
-  // line of it at once, before anything else reaches it.
-  pendingAppends_ += WidenText(text.View());
+  if (State(editBox).design->kind != ControlKind::kMultiLineEdit) return;
+  held_.Hold(text.View());
 }
 
 void Win32MainWindow::FlushAppends() {
-  if (pendingAppends_.empty() || flushing_) return;
-  flushing_ = true;
-  const std::wstring text = std::move(pendingAppends_);
-  pendingAppends_.clear();
-  HWND box = State(ControlId::编辑框_链接).handle;
+  std::optional<std::string> held = held_.Take();
+  if (!held) return;
+  const std::wstring text = WidenText(*held);
+  held = std::nullopt;
+  HWND box = State(kLinkBox).handle;
   LRESULT end = 0;
   if (multiLine_ == MultiLineControl::kRichEdit) {
     GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
@@ -453,7 +459,7 @@ void Win32MainWindow::FlushAppends() {
   // the rich-edit box is told to.
   if (multiLine_ == MultiLineControl::kRichEdit) SendMessageW(box, EM_EMPTYUNDOBUFFER, 0, 0);
   SendMessageW(box, EM_SCROLLCARET, 0, 0);
-  flushing_ = false;
+  held_.Inserted();
 }
 
 void Win32MainWindow::SetCaption(ControlId label, const Text& caption) {
@@ -474,12 +480,7 @@ void Win32MainWindow::SetScrollBarMode(ControlId editBox, int32_t mode) {
   if (state.design->kind == ControlKind::kMultiLineEdit) RecreateEditBox(state);
 }
 
-Rgb Win32MainWindow::HyperlinkColour(ControlId id) const {
-  const ControlState& state = State(id);
-  if (state.hover) return design_.hyperlinkHover;
-  if (state.visited) return design_.hyperlinkVisited;
-  return design_.hyperlinkNormal;
-}
+Rgb Win32MainWindow::HyperlinkColour(ControlId id) const { return State(id).link.Colour(design_); }
 
 void Win32MainWindow::Show() {
   if (toplevel_ == nullptr) return;
@@ -495,23 +496,54 @@ Win32MainWindow::ControlState* Win32MainWindow::StateOf(HWND handle) {
   return nullptr;
 }
 
-void Win32MainWindow::MoveFocus(bool backward) {
-  // The tab stops of the design, in the order of its controls.
-  std::vector<HWND> order;
-  for (const ControlState& state : controls_) {
-    if (state.design->tabStop) order.push_back(state.handle);
-  }
-  if (order.empty()) return;
+std::optional<ControlId> Win32MainWindow::FocusedControl() {
   const HWND focus = GetFocus();
-  size_t next = backward ? order.size() - 1 : 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == focus) {
-      next = backward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
-      break;
-    }
-  }
-  SetFocus(order[next]);
+  if (focus == nullptr) return std::nullopt;
+  if (const ControlState* state = StateOf(focus)) return state->design->id;
+  return std::nullopt;
 }
+
+void Win32MainWindow::MoveFocus(bool backward) {
+  SetFocus(State(NextTabStop(design_, FocusedControl(), backward)).handle);
+}
+
+bool Win32MainWindow::ApplyKey(std::optional<ControlKind> focused, WindowKey key) {
+  switch (ActionForKey(focused, key)) {
+    case KeyAction::kControlHandles:
+      return false;
+    case KeyAction::kSwallow:
+      return true;
+    case KeyAction::kFocusNext:
+      MoveFocus(false);
+      return true;
+    case KeyAction::kFocusPrevious:
+      MoveFocus(true);
+      return true;
+    case KeyAction::kCloseWindow:
+      CloseFromKey();
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+WindowKey KeyOfVirtualKey(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB:
+      return GetKeyState(VK_SHIFT) < 0 ? WindowKey::kShiftTab : WindowKey::kTab;
+    case VK_RETURN:
+      return WindowKey::kEnter;
+    case VK_ESCAPE:
+      return WindowKey::kEscape;
+    case VK_SPACE:
+      return WindowKey::kSpace;
+    default:
+      return WindowKey::kOther;
+  }
+}
+
+}  // namespace
 
 void Win32MainWindow::CloseFromKey() {
   // As the close button: after the key's message has been handled.
@@ -523,10 +555,8 @@ void Win32MainWindow::OpenHyperlink(ControlState& state) {
   if (target == nullptr) return;
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteA(toplevel_, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
-  if (result > 32 || RunHtmlCommand(target)) {
-    state.visited = true;
-    InvalidateRect(state.handle, nullptr, TRUE);
-  }
+  const bool opened = result > kShellExecuteLastError || RunHtmlCommand(target);
+  if (state.link.Opened(opened)) InvalidateRect(state.handle, nullptr, TRUE);
 }
 
 LRESULT CALLBACK Win32MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
@@ -548,7 +578,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED &&
-          reinterpret_cast<HWND>(lParam) == State(ControlId::按钮1).handle) {
+          reinterpret_cast<HWND>(lParam) == State(kExtractButton).handle) {
         if (clicked_) clicked_(*this);
         FlushAppends();
         return 0;
@@ -573,14 +603,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       if (lastFocus_ != nullptr) SetFocus(lastFocus_);
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_TAB) {
-        MoveFocus(GetKeyState(VK_SHIFT) < 0);
-        return 0;
-      }
-      if (wParam == VK_ESCAPE) {
-        CloseFromKey();
-        return 0;
-      }
+      // The window itself has the keyboard, no control.
+      if (ApplyKey(std::nullopt, KeyOfVirtualKey(wParam))) return 0;
       break;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -598,9 +622,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// The keys of the window, before the focused control sees them: Tab and
-// Shift+Tab move between the tab stops, Esc closes, Enter reaches only the
-// multi-line box.
+// The keys of the window, before the focused control sees them; the
+// characters of the keys that go no further are dropped too.
 LRESULT CALLBACK Win32MainWindow::KeyboardProc(HWND hwnd, UINT message, WPARAM wParam,
                                                LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
   auto* state = reinterpret_cast<ControlState*>(data);
@@ -609,22 +632,15 @@ LRESULT CALLBACK Win32MainWindow::KeyboardProc(HWND hwnd, UINT message, WPARAM w
   if (kind == ControlKind::kMultiLineEdit) self->FlushAppends();
   switch (message) {
     case WM_KEYDOWN:
-      if (wParam == VK_TAB) {
-        self->MoveFocus(GetKeyState(VK_SHIFT) < 0);
-        return 0;
-      }
-      if (wParam == VK_ESCAPE) {
-        self->CloseFromKey();
-        return 0;
-      }
-      if (wParam == VK_RETURN && kind != ControlKind::kMultiLineEdit) return 0;
+      if (self->ApplyKey(kind, KeyOfVirtualKey(wParam))) return 0;
       break;
     case WM_CHAR:
-      if (wParam == L'\t' || wParam == 0x1B) return 0;
-      if ((wParam == L'\r' || wParam == L'\n') && kind != ControlKind::kMultiLineEdit) return 0;
+      if (ActionForKey(kind, KeyOfCharacter(static_cast<char32_t>(wParam))) !=
+          KeyAction::kControlHandles) {
+        return 0;
+      }
       break;
     case WM_PASTE:
-      // The single-line box takes the first line of what is pasted.
       if (kind == ControlKind::kSingleLineEdit) {
         std::wstring pasted;
         if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd)) {
@@ -636,8 +652,8 @@ LRESULT CALLBACK Win32MainWindow::KeyboardProc(HWND hwnd, UINT message, WPARAM w
           }
           CloseClipboard();
         }
-        pasted.resize(std::min(pasted.size(), pasted.find_first_of(L"\r\n")));
-        SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+        const std::wstring line(FirstLineOfPaste(std::wstring_view(pasted)));
+        SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
         return 0;
       }
       break;
@@ -695,42 +711,39 @@ LRESULT CALLBACK Win32MainWindow::CaptionProc(HWND hwnd, UINT message, WPARAM wP
       return reinterpret_cast<LRESULT>(state->owner->font_);
     case WM_SETCURSOR:
       if (link && LOWORD(lParam) == HTCLIENT) {
-        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // the hand
+        SetCursor(LoadCursorW(nullptr, kHandCursor));
         return TRUE;
       }
       break;
     case WM_MOUSEMOVE:
-      if (link && !state->hover) {
-        state->hover = true;
+      // The leave is asked for once, when the pointer comes in.
+      if (link && state->link.PointerEntered()) {
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
         TrackMouseEvent(&track);
         InvalidateRect(hwnd, nullptr, TRUE);
       }
       return 0;
     case WM_MOUSELEAVE:
-      if (link) {
-        state->hover = false;
-        InvalidateRect(hwnd, nullptr, TRUE);
-      }
+      if (link && state->link.PointerLeft()) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_LBUTTONDOWN:
       if (link) {
-        state->pressed = true;
+        state->link.PrimaryPressed();
         SetCapture(hwnd);
       }
       return 0;
     case WM_LBUTTONUP:
-      if (link && state->pressed) {
-        state->pressed = false;
-        ReleaseCapture();
+      if (link && state->link.Pressed()) {
         RECT client{};
         GetClientRect(hwnd, &client);
         const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (PtInRect(&client, at)) state->owner->OpenHyperlink(*state);
+        const bool click = state->link.PrimaryReleased(PtInRect(&client, at) != FALSE);
+        ReleaseCapture();
+        if (click) state->owner->OpenHyperlink(*state);
       }
       return 0;
     case WM_CAPTURECHANGED:
-      state->pressed = false;
+      state->link.PressLost();
       return 0;
     default:
       break;

@@ -15,9 +15,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/main_window.h"
+#include "app/window_behaviour.h"
 
 namespace sl {
 
@@ -48,6 +50,8 @@ class Win32MainWindow final : public MainWindow {
   int32_t ScrollBarMode(ControlId id) const { return State(id).scrollBarMode; }
   // The colour a hyperlink box draws its text in now.
   Rgb HyperlinkColour(ControlId id) const;
+  // How often a click on a hyperlink box asked to open its target.
+  int OpensAsked(ControlId id) const { return State(id).link.OpensAsked(); }
   UINT Dpi() const { return dpi_; }
   HFONT Font() const { return font_; }
 
@@ -56,9 +60,7 @@ class Win32MainWindow final : public MainWindow {
     const ControlDesign* design = nullptr;
     HWND handle = nullptr;
     int32_t scrollBarMode = 0;
-    bool hover = false;
-    bool visited = false;
-    bool pressed = false;
+    HyperlinkBehaviour link;
   };
 
  private:
@@ -78,6 +80,9 @@ class Win32MainWindow final : public MainWindow {
   ControlState& State(ControlId id) { return controls_[static_cast<size_t>(id)]; }
   const ControlState& State(ControlId id) const { return controls_[static_cast<size_t>(id)]; }
   ControlState* StateOf(HWND handle);
+  std::optional<ControlId> FocusedControl();
+  // Carries out what a key does; true when the key goes no further.
+  bool ApplyKey(std::optional<ControlKind> focused, WindowKey key);
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -95,8 +100,7 @@ class Win32MainWindow final : public MainWindow {
   // The font made for a DPI other than 96; the stock font is not ours.
   HFONT ownFont_ = nullptr;
   HWND lastFocus_ = nullptr;
-  std::wstring pendingAppends_;
-  bool flushing_ = false;
+  HeldAppends held_;
 };
 
 class Win32WindowSystem final : public WindowSystem {

@@ -21,10 +21,6 @@ using test::SitemapServer;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr ControlId kLinks = ControlId::编辑框_链接;
-constexpr ControlId kAddress = ControlId::编辑框_地图;
-constexpr ControlId kStatus = ControlId::标签4;
-
 class ExtractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +38,7 @@ class ExtractionTest : public ::testing::Test {
   std::unique_ptr<MemoryMainWindow> NewWindow(const std::string& address) {
     auto window = std::make_unique<MemoryMainWindow>(TheMainWindowDesign(), &OnExtractClicked);
     OnMainWindowCreated(*window);
-    window->Type(kAddress, address);
+    window->Type(kAddressBox, address);
     return window;
   }
   std::string ServeAndGetUrl(std::string document) {
@@ -64,10 +60,10 @@ TEST_F(ExtractionTest, ListsEveryLocInOrderAndSavesTheBox) {
   auto window = NewWindow(ServeAndGetUrl(document));
   window->ClickButton();
 
-  EXPECT_EQ(window->Content(kLinks), "http://a/1\r\nhttp://a/2\r\nhttp://a/3\r\n");
-  EXPECT_EQ(window->AppendCount(kLinks), 3);
-  EXPECT_EQ(ReadFile(UrlTxt()), window->Content(kLinks));
-  EXPECT_EQ(window->Content(kStatus), SuccessMessage());
+  EXPECT_EQ(window->Content(kLinkBox), "http://a/1\r\nhttp://a/2\r\nhttp://a/3\r\n");
+  EXPECT_EQ(window->AppendCount(kLinkBox), 3);
+  EXPECT_EQ(ReadFile(UrlTxt()), window->Content(kLinkBox));
+  EXPECT_EQ(window->Content(kStatusLine), SuccessMessage());
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET /sitemap.xml"});
 
   EXPECT_EQ(MatchTotal, 3);
@@ -81,7 +77,7 @@ TEST_F(ExtractionTest, EveryClickAddsItsLinksAndRewritesTheFile) {
   window->ClickButton();
   window->ClickButton();
   const std::string twice = "http://a/1\r\nhttp://a/2\r\nhttp://a/1\r\nhttp://a/2\r\n";
-  EXPECT_EQ(window->Content(kLinks), twice);
+  EXPECT_EQ(window->Content(kLinkBox), twice);
   EXPECT_EQ(ReadFile(UrlTxt()), twice);
 }
 
@@ -106,10 +102,10 @@ TEST_F(ExtractionTest, ElementTextIsTakenOverUnchanged) {
   for (const Case& c : cases) {
     auto window = NewWindow(ServeAndGetUrl(c.document));
     window->ClickButton();
-    EXPECT_EQ(window->Content(kLinks), c.box) << c.name;
+    EXPECT_EQ(window->Content(kLinkBox), c.box) << c.name;
     Text box(c.box);
     EXPECT_EQ(ReadFile(UrlTxt()), std::string(TrimmedLinkText(box).View())) << c.name;
-    EXPECT_EQ(window->Content(kStatus), SuccessMessage()) << c.name;
+    EXPECT_EQ(window->Content(kStatusLine), SuccessMessage()) << c.name;
   }
 }
 
@@ -117,46 +113,46 @@ TEST_F(ExtractionTest, NothingFetchedStillSavesTheBoxAndReports) {
   for (const std::string& address :
        {std::string(), std::string("http://127.0.0.1:1/sitemap.xml"), server.Url("/missing.xml")}) {
     auto window = NewWindow(address);
-    window->Type(kLinks, "typed\r\n");
+    window->Type(kLinkBox, "typed\r\n");
     WriteFile(UrlTxt(), "old");
     window->ClickButton();
-    EXPECT_EQ(window->Content(kLinks), "typed\r\n") << address;
-    EXPECT_EQ(window->AppendCount(kLinks), 0) << address;
+    EXPECT_EQ(window->Content(kLinkBox), "typed\r\n") << address;
+    EXPECT_EQ(window->AppendCount(kLinkBox), 0) << address;
     EXPECT_EQ(ReadFile(UrlTxt()), "typed\r\n") << address;
-    EXPECT_EQ(window->Content(kStatus), SuccessMessage()) << address;
+    EXPECT_EQ(window->Content(kStatusLine), SuccessMessage()) << address;
     EXPECT_EQ(MatchTotal, 0);
   }
 }
 
 TEST_F(ExtractionTest, SpacesTypedAroundTheLinksAreNotSaved) {
   auto window = NewWindow(ServeAndGetUrl("<loc>http://a/1</loc>"));
-  window->Type(kLinks, "   ");
+  window->Type(kLinkBox, "   ");
   window->ClickButton();
-  window->Type(kLinks, "  ");  // the caret stands after the last line break
+  window->Type(kLinkBox, "  ");  // the caret stands after the last line break
   window->ClickButton();
-  EXPECT_EQ(window->Content(kLinks), "   http://a/1\r\n  http://a/1\r\n");
+  EXPECT_EQ(window->Content(kLinkBox), "   http://a/1\r\n  http://a/1\r\n");
   EXPECT_EQ(ReadFile(UrlTxt()), "http://a/1\r\n  http://a/1\r\n");
 }
 
 TEST_F(ExtractionTest, AFailedSaveLeavesFileAndStatusAsTheyWere) {
   auto window = NewWindow(ServeAndGetUrl("<loc>http://a/1</loc>"));
   window->ClickButton();
-  ASSERT_EQ(window->Content(kStatus), SuccessMessage());
-  window->SetCaption(kStatus, "earlier");
+  ASSERT_EQ(window->Content(kStatusLine), SuccessMessage());
+  window->SetCaption(kStatusLine, "earlier");
 
   InjectWriteFault(WriteFault::kWrite);
   window->ClickButton();
   EXPECT_FALSE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "http://a/1\r\n");
-  EXPECT_EQ(window->Content(kStatus), "earlier");
+  EXPECT_EQ(window->Content(kStatusLine), "earlier");
 
   InjectWriteFault(WriteFault::kNone);
   ASSERT_TRUE(test::MakeReadOnly(UrlTxt()));
   window->ClickButton();
   EXPECT_FALSE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "http://a/1\r\n");
-  EXPECT_EQ(window->Content(kStatus), "earlier");
-  EXPECT_EQ(window->Content(kLinks), "http://a/1\r\nhttp://a/1\r\nhttp://a/1\r\n");
+  EXPECT_EQ(window->Content(kStatusLine), "earlier");
+  EXPECT_EQ(window->Content(kLinkBox), "http://a/1\r\nhttp://a/1\r\nhttp://a/1\r\n");
 }
 
 TEST(ExtractionGlobalsTest, ExitCleanupReleasesEverythingAndUninitialisesOnce) {

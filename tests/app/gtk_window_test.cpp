@@ -31,10 +31,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::Xdotool;
 
-constexpr ControlId kLinks = ControlId::编辑框_链接;
-constexpr ControlId kAddress = ControlId::编辑框_地图;
-constexpr ControlId kButton = ControlId::按钮1;
-
 // The hyperlink boxes open their target with a handler registered only for
 // HTML files, which writes what it was given to `opened` in this directory.
 TempDir* desktop = nullptr;
@@ -134,7 +130,7 @@ TEST_F(GtkWindowTest, TitleSizePlaceAndEveryControlAtItsRectangle) {
     EXPECT_EQ(a.height, control.rect.height) << control.name;
   }
   EXPECT_EQ(window.Caption(ControlId::标签1), "网站地图");
-  EXPECT_EQ(window.Caption(ControlId::标签4), "");
+  EXPECT_EQ(window.Caption(kStatusLine), "");
   EXPECT_NE(window.Caption(ControlId::超级链接框1), window.Caption(ControlId::超级链接框2));
 }
 
@@ -149,7 +145,7 @@ TEST_F(GtkWindowTest, TheLinkBoxHasItsVerticalScrollBarFromTheFirstFrame) {
   events.created = [&](MainWindow& w) {
     OnMainWindowCreated(w);
     auto& gw = static_cast<GtkMainWindow&>(w);
-    auto* scroller = GTK_SCROLLED_WINDOW(gw.Placed(kLinks));
+    auto* scroller = GTK_SCROLLED_WINDOW(gw.Placed(kLinkBox));
     onFirstDraw = [&, scroller] {
       if (drawn) return;
       drawn = true;
@@ -164,14 +160,14 @@ TEST_F(GtkWindowTest, TheLinkBoxHasItsVerticalScrollBarFromTheFirstFrame) {
   ASSERT_TRUE(PumpUntil([&] { return drawn; }));
   EXPECT_TRUE(barShown);
   EXPECT_FALSE(horizontalShown);
-  EXPECT_EQ(window.ScrollBarMode(kLinks), 2);
+  EXPECT_EQ(window.ScrollBarMode(kLinkBox), 2);
   g_signal_handlers_disconnect_by_data(window.Toplevel(), &onFirstDraw);
 }
 
 TEST_F(GtkWindowTest, ScrollBarModesSetBarsAndWrapping) {
   GtkMainWindow& window = Open(counting);
-  window.AppendText(kLinks, "kept\r\n");
-  auto* scroller = GTK_SCROLLED_WINDOW(window.Placed(kLinks));
+  window.AppendText(kLinkBox, "kept\r\n");
+  auto* scroller = GTK_SCROLLED_WINDOW(window.Placed(kLinkBox));
   struct Case {
     int32_t mode;
     GtkPolicyType horizontal;
@@ -187,18 +183,19 @@ TEST_F(GtkWindowTest, ScrollBarModesSetBarsAndWrapping) {
       {-1, GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL, GTK_WRAP_WORD_CHAR},
   };
   for (const Case& c : cases) {
-    window.SetScrollBarMode(kLinks, c.mode);
+    window.SetScrollBarMode(kLinkBox, c.mode);
     GtkPolicyType h{}, v{};
     gtk_scrolled_window_get_policy(scroller, &h, &v);
     EXPECT_EQ(h, c.horizontal) << c.mode;
     EXPECT_EQ(v, c.vertical) << c.mode;
-    EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(window.Widget(kLinks))), c.wrap) << c.mode;
-    EXPECT_EQ(window.ScrollBarMode(kLinks), ClampScrollBarMode(c.mode));
+    EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(window.Widget(kLinkBox))), c.wrap)
+        << c.mode;
+    EXPECT_EQ(window.ScrollBarMode(kLinkBox), ClampScrollBarMode(c.mode));
     // The box keeps its size, whatever the bars.
     EXPECT_TRUE(test::Settle());
-    EXPECT_EQ(gtk_widget_get_allocated_height(window.Placed(kLinks)), 136) << c.mode;
+    EXPECT_EQ(gtk_widget_get_allocated_height(window.Placed(kLinkBox)), 136) << c.mode;
   }
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "kept\r\n");
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "kept\r\n");
 }
 
 // The user typed two lines (Enter gives a lone line feed), selected the first
@@ -235,18 +232,18 @@ TEST_F(GtkWindowTest, AppendTextInAClickGoesToTheEndInOneInsertionShowsItAndDrop
   MainWindowEvents events = counting;
   std::string readHalfWay;
   events.extractClicked = [&](MainWindow& w) {
-    for (int i = 0; i < 100; ++i) w.AppendText(kLinks, "http://a/x\r\n");
+    for (int i = 0; i < 100; ++i) w.AppendText(kLinkBox, "http://a/x\r\n");
     // What the box holds is read with every line given so far.
-    readHalfWay = std::string(w.ReadContent(kLinks).View());
-    for (int i = 0; i < 100; ++i) w.AppendText(kLinks, "http://a/y\r\n");
+    readHalfWay = std::string(w.ReadContent(kLinkBox).View());
+    for (int i = 0; i < 100; ++i) w.AppendText(kLinkBox, "http://a/y\r\n");
   };
   GtkMainWindow& window = Open(events);
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinkBox)));
   TypeAndSelect(buffer);
   int insertions = 0;
   g_signal_connect(buffer, "insert-text", G_CALLBACK(&CountInsertion), &insertions);
 
-  gtk_button_clicked(GTK_BUTTON(window.Widget(kButton)));
+  gtk_button_clicked(GTK_BUTTON(window.Widget(kExtractButton)));
   // Nothing dispatched since: the handler left every line in the buffer.
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += "http://a/x\r\n";
@@ -255,12 +252,12 @@ TEST_F(GtkWindowTest, AppendTextInAClickGoesToTheEndInOneInsertionShowsItAndDrop
   EXPECT_EQ(BufferText(buffer), "typed\nmore" + lines);
   EXPECT_EQ(insertions, 2);
   EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "typed\r\nmore" + lines);
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "typed\r\nmore" + lines);
   g_signal_handlers_disconnect_by_data(buffer, &insertions);
 
   // Once the lines are laid out, the view shows the end.
   GtkAdjustment* v =
-      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window.Placed(kLinks)));
+      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window.Placed(kLinkBox)));
   auto endShown = [&] {
     return gtk_adjustment_get_upper(v) > 1000 &&
            gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) >=
@@ -269,11 +266,11 @@ TEST_F(GtkWindowTest, AppendTextInAClickGoesToTheEndInOneInsertionShowsItAndDrop
   EXPECT_TRUE(PumpUntil(endShown));
 
   // The user scrolls up with the wheel; the next line brings the end back.
-  std::vector<std::string> wheel = MouseTo(window, kLinks);
+  std::vector<std::string> wheel = MouseTo(window, kLinkBox);
   wheel.insert(wheel.end(), {"click", "--repeat", "10", "4"});
   ASSERT_TRUE(Xdotool(wheel));
   EXPECT_TRUE(PumpUntil([&] { return !endShown(); }, std::chrono::seconds(3)));
-  window.AppendText(kLinks, "last\r\n");
+  window.AppendText(kLinkBox, "last\r\n");
   EXPECT_TRUE(PumpUntil(endShown));
 }
 
@@ -282,14 +279,14 @@ TEST_F(GtkWindowTest, AppendTextInAClickGoesToTheEndInOneInsertionShowsItAndDrop
 TEST_F(GtkWindowTest, TextAppendedBeforeAKeyPressIsInTheBoxWhenTheKeyArrives) {
   GtkMainWindow& window = Open(counting);
   Focus(window);
-  gtk_widget_grab_focus(window.Widget(kLinks));
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  gtk_widget_grab_focus(window.Widget(kLinkBox));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinkBox)));
   TypeAndSelect(buffer);
   // The key waits in the queue, unhandled, while the lines are appended.
   ASSERT_EQ(std::system("timeout 10 xdotool type Z"), 0);
-  for (int i = 0; i < 3; ++i) window.AppendText(kLinks, "http://a/x\r\n");
+  for (int i = 0; i < 3; ++i) window.AppendText(kLinkBox, "http://a/x\r\n");
   ASSERT_TRUE(PumpUntil([&] { return BufferText(buffer).back() == 'Z'; }));
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()),
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()),
             "typed\r\nmorehttp://a/x\r\nhttp://a/x\r\nhttp://a/x\r\nZ");
   EXPECT_TRUE(CaretAtTheEndAndNothingSelected(buffer));
 }
@@ -298,7 +295,7 @@ TEST_F(GtkWindowTest, TextAppendedBeforeAKeyPressIsInTheBoxWhenTheKeyArrives) {
 // pieces across reads, typed by the user, or as bytes that are no UTF-8.
 TEST_F(GtkWindowTest, ContentReadsBackWithCrLfAfterEveryKindOfChange) {
   GtkMainWindow& window = Open(counting);
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinkBox)));
   auto type = [&](const char* typed) {
     gtk_text_buffer_insert_interactive_at_cursor(buffer, typed, -1, TRUE);
   };
@@ -306,25 +303,26 @@ TEST_F(GtkWindowTest, ContentReadsBackWithCrLfAfterEveryKindOfChange) {
     std::function<void()> change;
     const char* content;
   } steps[] = {
-      {[&] { window.AppendText(kLinks, "a\r"); }, "a\r"},
-      {[&] { window.AppendText(kLinks, "\nb"); }, "a\r\nb"},
-      {[&] { window.AppendText(kLinks, "\nc\n"); }, "a\r\nb\r\nc\r\n"},
+      {[&] { window.AppendText(kLinkBox, "a\r"); }, "a\r"},
+      {[&] { window.AppendText(kLinkBox, "\nb"); }, "a\r\nb"},
+      {[&] { window.AppendText(kLinkBox, "\nc\n"); }, "a\r\nb\r\nc\r\n"},
       {[&] { type("d\ne"); }, "a\r\nb\r\nc\r\nd\r\ne"},
-      {[&] { window.AppendText(kLinks, "\r"); }, "a\r\nb\r\nc\r\nd\r\ne\r"},
+      {[&] { window.AppendText(kLinkBox, "\r"); }, "a\r\nb\r\nc\r\nd\r\ne\r"},
       {[&] { type("\n"); }, "a\r\nb\r\nc\r\nd\r\ne\r\n"},
-      {[&] { window.AppendText(kLinks, "\xff\r\n"); }, "a\r\nb\r\nc\r\nd\r\ne\r\n\xef\xbf\xbd\r\n"},
+      {[&] { window.AppendText(kLinkBox, "\xff\r\n"); },
+       "a\r\nb\r\nc\r\nd\r\ne\r\n\xef\xbf\xbd\r\n"},
       {[&] { gtk_text_buffer_set_text(buffer, "x\ny", -1); }, "x\r\ny"},
-      {[&] { window.AppendText(kLinks, "\r\n"); }, "x\r\ny\r\n"},
+      {[&] { window.AppendText(kLinkBox, "\r\n"); }, "x\r\ny\r\n"},
   };
   for (const auto& step : steps) {
     step.change();
-    EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), step.content);
+    EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), step.content);
   }
 }
 
 // Whether line `line` of the link box takes more than one row on the screen.
 bool Wraps(GtkMainWindow& window, int line) {
-  GtkTextView* view = GTK_TEXT_VIEW(window.Widget(kLinks));
+  GtkTextView* view = GTK_TEXT_VIEW(window.Widget(kLinkBox));
   GtkTextIter start;
   gtk_text_buffer_get_iter_at_line(gtk_text_view_get_buffer(view), &start, line);
   GtkTextIter rowEnd = start;
@@ -341,15 +339,15 @@ TEST_F(GtkWindowTest, LinesWiderThanTheBoxWrapShortOnesDoNot) {
       "http://example.com/a b c d e f g h i j k l m n o p q r s t u v w x y z";
   MainWindowEvents events = counting;
   events.extractClicked = [&](MainWindow& w) {
-    w.AppendText(kLinks, "http://a/1\r\n");
-    w.AppendText(kLinks, Text(longLink + "\r\n"));
-    w.AppendText(kLinks, "http://a/2\r\n");
-    w.AppendText(kLinks, "\xe4\xb8\xad\xe6\x96\x87 http://a/3\r\n");
-    w.AppendText(kLinks, Text(longWords + "\r\n"));
-    w.AppendText(kLinks, "http://a/4");
+    w.AppendText(kLinkBox, "http://a/1\r\n");
+    w.AppendText(kLinkBox, Text(longLink + "\r\n"));
+    w.AppendText(kLinkBox, "http://a/2\r\n");
+    w.AppendText(kLinkBox, "\xe4\xb8\xad\xe6\x96\x87 http://a/3\r\n");
+    w.AppendText(kLinkBox, Text(longWords + "\r\n"));
+    w.AppendText(kLinkBox, "http://a/4");
   };
   GtkMainWindow& window = Open(events);
-  gtk_button_clicked(GTK_BUTTON(window.Widget(kButton)));
+  gtk_button_clicked(GTK_BUTTON(window.Widget(kExtractButton)));
   EXPECT_FALSE(Wraps(window, 0));
   EXPECT_TRUE(Wraps(window, 1));
   EXPECT_FALSE(Wraps(window, 2));
@@ -359,18 +357,18 @@ TEST_F(GtkWindowTest, LinesWiderThanTheBoxWrapShortOnesDoNot) {
 
   // The user lengthens a short line; text appended to the unended last line
   // joins it.
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinks)));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.Widget(kLinkBox)));
   GtkTextIter at;
   gtk_text_buffer_get_iter_at_line_offset(buffer, &at, 2, 9);
   gtk_text_buffer_insert_interactive(buffer, &at, longLink.data(), -1, TRUE);
   EXPECT_TRUE(Wraps(window, 2));
-  window.AppendText(kLinks, Text(longLink + "\r\n"));
+  window.AppendText(kLinkBox, Text(longLink + "\r\n"));
   ASSERT_TRUE(test::Settle());
   EXPECT_TRUE(Wraps(window, 5));
 
   // Without a vertical bar the box is wider, with it narrower again.
   for (int32_t mode : {0, 2}) {
-    window.SetScrollBarMode(kLinks, mode);
+    window.SetScrollBarMode(kLinkBox, mode);
     ASSERT_TRUE(test::Settle());
     EXPECT_FALSE(Wraps(window, 0)) << mode;
     EXPECT_TRUE(Wraps(window, 1)) << mode;
@@ -380,14 +378,15 @@ TEST_F(GtkWindowTest, LinesWiderThanTheBoxWrapShortOnesDoNot) {
 TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   GtkMainWindow& window = Open(counting);
   Focus(window);
-  ASSERT_EQ(Focused(window), window.Widget(kAddress));
+  ASSERT_EQ(Focused(window), window.Widget(kAddressBox));
 
   const struct {
     const char* key;
     ControlId then;
   } steps[] = {
-      {"Tab", kButton},      {"Tab", kLinks},        {"Tab", kAddress},
-      {"shift+Tab", kLinks}, {"shift+Tab", kButton}, {"shift+Tab", kAddress},
+      {"Tab", kExtractButton},       {"Tab", kLinkBox},
+      {"Tab", kAddressBox},          {"shift+Tab", kLinkBox},
+      {"shift+Tab", kExtractButton}, {"shift+Tab", kAddressBox},
   };
   for (const auto& step : steps) {
     ASSERT_TRUE(Xdotool({"key", step.key}));
@@ -398,23 +397,23 @@ TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   ASSERT_TRUE(Xdotool({"type", "http://x/"}));
   ASSERT_TRUE(Xdotool({"key", "Return", "KP_Enter"}));
   ASSERT_TRUE(test::Settle());
-  EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), "http://x/");
-  gtk_widget_grab_focus(window.Widget(kButton));
+  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "http://x/");
+  gtk_widget_grab_focus(window.Widget(kExtractButton));
   // Tab after Return: once the focus has moved on, Return has been handled.
   ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
-  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kLinks); }));
+  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kLinkBox); }));
   EXPECT_EQ(clicks, 0);
 
-  gtk_widget_grab_focus(window.Widget(kButton));
+  gtk_widget_grab_focus(window.Widget(kExtractButton));
   ASSERT_TRUE(Xdotool({"key", "space"}));
   EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, std::chrono::seconds(3)));
 
   // The multi-line box takes Enter as a line break, and never a Tab.
-  gtk_widget_grab_focus(window.Widget(kLinks));
+  gtk_widget_grab_focus(window.Widget(kLinkBox));
   ASSERT_TRUE(Xdotool({"type", "a"}));
   ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
-  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kAddress); }));
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "a\r\n");
+  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kAddressBox); }));
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "a\r\n");
 }
 
 TEST_F(GtkWindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
@@ -427,14 +426,14 @@ TEST_F(GtkWindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
       Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
   Focus(window);
   ASSERT_TRUE(Xdotool({"type", server.Url("/sitemap.xml")}));
-  std::vector<std::string> click = MouseTo(window, kButton);
+  std::vector<std::string> click = MouseTo(window, kExtractButton);
   click.insert(click.end(), {"click", "1"});
   ASSERT_TRUE(Xdotool(click));
   const std::string urlTxt = dir.File("url.txt");
-  EXPECT_TRUE(PumpUntil([&] { return !window.Caption(ControlId::标签4).empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !window.Caption(kStatusLine).empty(); }));
   EXPECT_EQ(ReadFile(urlTxt), "http://a/1\r\nhttp://a/2\r\n");
-  EXPECT_EQ(window.Caption(ControlId::标签4), "写出文件成功：" + urlTxt);
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "http://a/1\r\nhttp://a/2\r\n");
+  EXPECT_EQ(window.Caption(kStatusLine), "写出文件成功：" + urlTxt);
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "http://a/1\r\nhttp://a/2\r\n");
   ExitCleanup();
 }
 
@@ -493,17 +492,17 @@ TEST_F(GtkWindowTest, APastedAddressKeepsItsFirstLineOnly) {
     GtkMainWindow& window =
         Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
     Focus(window);
-    ASSERT_EQ(Focused(window), window.Widget(kAddress));
+    ASSERT_EQ(Focused(window), window.Widget(kAddressBox));
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pasted.data(),
                            static_cast<gint>(pasted.size()));
     ASSERT_TRUE(Xdotool({"key", "ctrl+v"}));
-    EXPECT_TRUE(PumpUntil([&] { return !window.ReadContent(kAddress).IsEmpty(); }));
-    EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), address);
+    EXPECT_TRUE(PumpUntil([&] { return !window.ReadContent(kAddressBox).IsEmpty(); }));
+    EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), address);
 
-    std::vector<std::string> click = MouseTo(window, kButton);
+    std::vector<std::string> click = MouseTo(window, kExtractButton);
     click.insert(click.end(), {"click", "1"});
     ASSERT_TRUE(Xdotool(click));
-    EXPECT_TRUE(PumpUntil([&] { return !window.Caption(ControlId::标签4).empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !window.Caption(kStatusLine).empty(); }));
     EXPECT_EQ(ReadFile(dir.File("url.txt")), "http://a/1\r\n");
     windows.reset();
   }
@@ -517,7 +516,7 @@ TEST_F(GtkWindowTest, APastedAddressKeepsItsFirstLineOnly) {
 }
 
 TEST_F(GtkWindowTest, EscClosesTheWindowFromEveryControl) {
-  for (ControlId id : {kLinks, kAddress, kButton}) {
+  for (ControlId id : {kLinkBox, kAddressBox, kExtractButton}) {
     GtkMainWindow& window = Open(counting);
     Focus(window);
     gtk_widget_grab_focus(window.Widget(id));
@@ -542,7 +541,7 @@ TEST_F(GtkWindowTest, HyperlinksChangeColourUnderThePointerAndOpenTheirTarget) {
   EXPECT_TRUE(
       test::WaitFor([&] { return ReadFile(opened).value_or("") == design.Control(link).target; }));
 
-  ASSERT_TRUE(Xdotool(MouseTo(window, kButton)));
+  ASSERT_TRUE(Xdotool(MouseTo(window, kExtractButton)));
   EXPECT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkVisited; }));
   EXPECT_EQ(window.HyperlinkColour(ControlId::超级链接框2), design.hyperlinkNormal);
 }

@@ -20,9 +20,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr ControlId kLinks = ControlId::编辑框_链接;
-constexpr ControlId kStatus = ControlId::标签4;
-
 TEST(RemoveOuterBlanksTest, RemovesOnlySpacesAtTheVeryEnds) {
   struct Case {
     const char* in;
@@ -77,11 +74,11 @@ class SaveLinkListTest : public ::testing::Test {
 };
 
 TEST_F(SaveLinkListTest, WritesTheBoxWithoutOuterSpacesAndReportsThePath) {
-  window.Type(kLinks, "  http://a/1\r\n  http://a/2  \r\n   ");
+  window.Type(kLinkBox, "  http://a/1\r\n  http://a/2  \r\n   ");
   SaveLinkList(window);
   EXPECT_TRUE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "http://a/1\r\n  http://a/2  \r\n");
-  EXPECT_EQ(window.Content(kStatus), SuccessMessage());
+  EXPECT_EQ(window.Content(kStatusLine), SuccessMessage());
 }
 
 TEST_F(SaveLinkListTest, AnEmptyBoxWritesAnEmptyFile) {
@@ -89,40 +86,40 @@ TEST_F(SaveLinkListTest, AnEmptyBoxWritesAnEmptyFile) {
   SaveLinkList(window);
   EXPECT_TRUE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "");
-  EXPECT_EQ(window.Content(kStatus), SuccessMessage());
+  EXPECT_EQ(window.Content(kStatusLine), SuccessMessage());
 }
 
 TEST_F(SaveLinkListTest, BytesAreWrittenAsTheyAreAndAShorterSaveLeavesNoTrace) {
   const std::string bytes = "\xe4\xb8\xad\xe6\x96\x87\r\n\xd6\xd0\xce\xc4\r\n";  // UTF-8, then GBK
-  window.Type(kLinks, bytes + "http://a/a-much-longer-line\r\n");
+  window.Type(kLinkBox, bytes + "http://a/a-much-longer-line\r\n");
   SaveLinkList(window);
   ASSERT_TRUE(SaveResult);
 
   MemoryMainWindow second(TheMainWindowDesign(), {});
-  second.Type(kLinks, bytes);
+  second.Type(kLinkBox, bytes);
   SaveLinkList(second);
   EXPECT_TRUE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), bytes);
 }
 
 TEST_F(SaveLinkListTest, AReadOnlyFileIsLeftAloneAndTheStatusKept) {
-  window.Type(kLinks, "first\r\n");
+  window.Type(kLinkBox, "first\r\n");
   SaveLinkList(window);
   ASSERT_TRUE(SaveResult);
   ASSERT_TRUE(test::MakeReadOnly(UrlTxt()));
 
-  window.AppendText(kLinks, "second\r\n");
-  window.SetCaption(kStatus, "earlier caption");
+  window.AppendText(kLinkBox, "second\r\n");
+  window.SetCaption(kStatusLine, "earlier caption");
   SaveLinkList(window);
   EXPECT_FALSE(SaveResult);
   EXPECT_EQ(ReadFile(UrlTxt()), "first\r\n");
-  EXPECT_EQ(window.Content(kStatus), "earlier caption");
+  EXPECT_EQ(window.Content(kStatusLine), "earlier caption");
 }
 
 TEST_F(SaveLinkListTest, AFailedWriteKeepsThePreviousListAndLeavesNoTemporaryFile) {
   WriteFile(UrlTxt(), "previous list\r\n");
-  window.Type(kLinks, "new list\r\n");
-  window.SetCaption(kStatus, "earlier caption");
+  window.Type(kLinkBox, "new list\r\n");
+  window.SetCaption(kStatusLine, "earlier caption");
   for (WriteFault fault :
        {WriteFault::kWrite, WriteFault::kSync, WriteFault::kClose, WriteFault::kRename}) {
     InjectWriteFault(fault);
@@ -130,7 +127,7 @@ TEST_F(SaveLinkListTest, AFailedWriteKeepsThePreviousListAndLeavesNoTemporaryFil
     EXPECT_FALSE(SaveResult) << static_cast<int>(fault);
     EXPECT_EQ(ReadFile(UrlTxt()), "previous list\r\n") << static_cast<int>(fault);
     EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"url.txt"});
-    EXPECT_EQ(window.Content(kStatus), "earlier caption");
+    EXPECT_EQ(window.Content(kStatusLine), "earlier caption");
   }
   InjectWriteFault(WriteFault::kNone);
   SaveLinkList(window);

@@ -51,8 +51,8 @@ TEST_F(ShellTest, StartsInOrderRunsTheWindowAndEndsOnce) {
     EXPECT_EQ(std::filesystem::current_path().string(), std::string(RunDirectory().View()));
     // The created handler ran before the window was shown.
     EXPECT_TRUE(window.Visible());
-    EXPECT_EQ(window.ScrollBarMode(ControlId::编辑框_链接), 2);
-    EXPECT_EQ(window.ScrollBarChanges(ControlId::编辑框_链接), 1);
+    EXPECT_EQ(window.ScrollBarMode(kLinkBox), kVerticalScrollBar);
+    EXPECT_EQ(window.ScrollBarChanges(kLinkBox), 1);
   });
 
   EXPECT_EQ(RunShell(windows), 0);

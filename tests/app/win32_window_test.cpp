@@ -30,11 +30,6 @@ using test::TempDir;
 using test::TextOf;
 using test::Utf16To8;
 
-constexpr ControlId kLinks = ControlId::编辑框_链接;
-constexpr ControlId kAddress = ControlId::编辑框_地图;
-constexpr ControlId kButton = ControlId::按钮1;
-constexpr ControlId kStatus = ControlId::标签4;
-
 // Dispatches this thread's messages, as the program's loop does, until
 // `done` holds or `limit` has passed.
 bool PumpUntil(const std::function<bool()>& done,
@@ -233,8 +228,8 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
     EXPECT_EQ(window.Font(), GetStockObject(DEFAULT_GUI_FONT));
   }
   EXPECT_EQ(TextOf(window.Handle(ControlId::标签1)), "网站地图");
-  EXPECT_EQ(TextOf(window.Handle(kButton)), "提取并保存");
-  EXPECT_EQ(TextOf(window.Handle(kStatus)), "");
+  EXPECT_EQ(TextOf(window.Handle(kExtractButton)), "提取并保存");
+  EXPECT_EQ(TextOf(window.Handle(kStatusLine)), "");
   EXPECT_EQ(TextOf(window.Handle(ControlId::超级链接框1)),
             design.Control(ControlId::超级链接框1).target);
   EXPECT_EQ(TextOf(window.Handle(ControlId::超级链接框2)),
@@ -242,8 +237,8 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
 
   // An ordinary push button; sunken edit boxes without a length limit that
   // hide their selection without the focus.
-  EXPECT_EQ(Style(window.Handle(kButton)) & BS_TYPEMASK, BS_PUSHBUTTON);
-  for (ControlId box : {kLinks, kAddress}) {
+  EXPECT_EQ(Style(window.Handle(kExtractButton)) & BS_TYPEMASK, BS_PUSHBUTTON);
+  for (ControlId box : {kLinkBox, kAddressBox}) {
     HWND hwnd = window.Handle(box);
     EXPECT_TRUE(ExStyle(hwnd) & WS_EX_CLIENTEDGE);
     EXPECT_FALSE(Style(hwnd) & ES_NOHIDESEL);
@@ -251,14 +246,14 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
     EXPECT_GE(static_cast<uint64_t>(SendMessageW(hwnd, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
   }
   // The single-line box scrolls sideways, without bars.
-  EXPECT_FALSE(Style(window.Handle(kAddress)) & ES_MULTILINE);
-  EXPECT_TRUE(Style(window.Handle(kAddress)) & ES_AUTOHSCROLL);
-  EXPECT_FALSE(Style(window.Handle(kAddress)) & (WS_HSCROLL | WS_VSCROLL));
+  EXPECT_FALSE(Style(window.Handle(kAddressBox)) & ES_MULTILINE);
+  EXPECT_TRUE(Style(window.Handle(kAddressBox)) & ES_AUTOHSCROLL);
+  EXPECT_FALSE(Style(window.Handle(kAddressBox)) & (WS_HSCROLL | WS_VSCROLL));
   // The created handler gave the link box its vertical bar before the first show.
-  EXPECT_TRUE(Style(window.Handle(kLinks)) & WS_VSCROLL);
-  EXPECT_FALSE(Style(window.Handle(kLinks)) & WS_HSCROLL);
-  EXPECT_EQ(window.ScrollBarMode(kLinks), 2);
-  EXPECT_EQ(GetFocus(), window.Handle(kAddress));
+  EXPECT_TRUE(Style(window.Handle(kLinkBox)) & WS_VSCROLL);
+  EXPECT_FALSE(Style(window.Handle(kLinkBox)) & WS_HSCROLL);
+  EXPECT_EQ(window.ScrollBarMode(kLinkBox), 2);
+  EXPECT_EQ(GetFocus(), window.Handle(kAddressBox));
 }
 
 TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
@@ -290,9 +285,9 @@ TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
   for (int i = 0; i < 60; ++i) {
     content += "line " + std::to_string(i) + " " + std::string(80, 'x') + "\r\n";
   }
-  window.AppendText(kLinks, Text(content));
-  ASSERT_EQ(std::string(window.ReadContent(kLinks).View()), content);
-  HWND box = window.Handle(kLinks);
+  window.AppendText(kLinkBox, Text(content));
+  ASSERT_EQ(std::string(window.ReadContent(kLinkBox).View()), content);
+  HWND box = window.Handle(kLinkBox);
   SendMessageW(box, EM_SETSEL, 100, 120);
   SendMessageW(box, EM_LINESCROLL, 0, 10);
   // The line of the content at the top of the box.
@@ -312,9 +307,9 @@ TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
   const Case cases[] = {{2, false, true},  {3, true, true},    {1, true, false}, {5, true, true},
                         {0, false, false}, {-1, false, false}, {2, false, true}};
   for (const Case& c : cases) {
-    window.SetScrollBarMode(kLinks, c.mode);
-    box = window.Handle(kLinks);
-    EXPECT_EQ(window.ScrollBarMode(kLinks), ClampScrollBarMode(c.mode));
+    window.SetScrollBarMode(kLinkBox, c.mode);
+    box = window.Handle(kLinkBox);
+    EXPECT_EQ(window.ScrollBarMode(kLinkBox), ClampScrollBarMode(c.mode));
     EXPECT_EQ((Style(box) & WS_HSCROLL) != 0, c.horizontal) << c.mode;
     EXPECT_EQ((Style(box) & WS_VSCROLL) != 0, c.vertical) << c.mode;
     // Long lines wrap exactly when there is no horizontal bar.
@@ -326,9 +321,9 @@ TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
       EXPECT_GT(lines, 61) << c.mode;
     }
     EXPECT_TRUE(SameRect(PlacedRect(box),
-                         Expected(TheMainWindowDesign().Control(kLinks).rect, window.Dpi())))
+                         Expected(TheMainWindowDesign().Control(kLinkBox).rect, window.Dpi())))
         << c.mode;
-    EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), content) << c.mode;
+    EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), content) << c.mode;
     DWORD from = 0;
     DWORD to = 0;
     SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
@@ -338,27 +333,27 @@ TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
     EXPECT_EQ(topLine(), top) << c.mode;
   }
   // The same mode again leaves the very same box.
-  window.SetScrollBarMode(kLinks, 2);
-  EXPECT_EQ(window.Handle(kLinks), box);
+  window.SetScrollBarMode(kLinkBox, 2);
+  EXPECT_EQ(window.Handle(kLinkBox), box);
 }
 
 TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
   for (MultiLineControl kind : {MultiLineControl::kEdit, MultiLineControl::kRichEdit}) {
     SCOPED_TRACE(kind == MultiLineControl::kEdit ? "edit" : "rich edit");
     Win32MainWindow& window = Open(counting, TheMainWindowDesign(), kind);
-    HWND box = window.Handle(kLinks);
+    HWND box = window.Handle(kLinkBox);
     // The user typed two lines and selected part of the first.
     SetFocus(box);
     Type("typed");
     Key(VK_RETURN);
     Type("more");
     SendMessageW(box, EM_SETSEL, 1, 3);
-    SetFocus(window.Handle(kAddress));
+    SetFocus(window.Handle(kAddressBox));
 
     std::string expected = "typed\r\nmore";
     for (int i = 0; i < 300; ++i) {
       const std::string line = "http://a/" + std::to_string(i) + "\r\n";
-      window.AppendText(kLinks, Text(line));
+      window.AppendText(kLinkBox, Text(line));
       expected += line;
     }
     // Whatever reaches the box first sees every line: here a plain message.
@@ -366,7 +361,7 @@ TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
     seen.resize(static_cast<size_t>(
         SendMessageW(box, WM_GETTEXT, seen.size(), reinterpret_cast<LPARAM>(seen.data()))));
     EXPECT_EQ(Utf16To8(seen), expected);
-    EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), expected);
+    EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), expected);
 
     DWORD from = 0;
     DWORD to = 0;
@@ -383,12 +378,12 @@ TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
 
 TEST_F(Win32WindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   Win32MainWindow& window = Open(counting);
-  ASSERT_EQ(GetFocus(), window.Handle(kAddress));
+  ASSERT_EQ(GetFocus(), window.Handle(kAddressBox));
   const struct {
     bool shift;
     ControlId then;
-  } steps[] = {{false, kButton}, {false, kLinks}, {false, kAddress},
-               {true, kLinks},   {true, kButton}, {true, kAddress}};
+  } steps[] = {{false, kExtractButton}, {false, kLinkBox},      {false, kAddressBox},
+               {true, kLinkBox},        {true, kExtractButton}, {true, kAddressBox}};
   for (const auto& step : steps) {
     Key(VK_TAB, step.shift);
     EXPECT_EQ(GetFocus(), window.Handle(step.then))
@@ -397,28 +392,28 @@ TEST_F(Win32WindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
   }
   Type("http://x/");
   Key(VK_RETURN);
-  SetFocus(window.Handle(kButton));
+  SetFocus(window.Handle(kExtractButton));
   Key(VK_RETURN);
   Pump(std::chrono::milliseconds(200));
   EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(GetFocus(), window.Handle(kButton));
-  EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), "http://x/");
+  EXPECT_EQ(GetFocus(), window.Handle(kExtractButton));
+  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "http://x/");
 
   Key(VK_SPACE);
   EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, std::chrono::seconds(3)));
 
   // The multi-line box takes Enter as a line break, and never a Tab.
-  SetFocus(window.Handle(kLinks));
+  SetFocus(window.Handle(kLinkBox));
   Type("a");
   Key(VK_RETURN);
   Key(VK_TAB);
-  EXPECT_EQ(std::string(window.ReadContent(kLinks).View()), "a\r\n");
-  EXPECT_EQ(GetFocus(), window.Handle(kAddress));
+  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "a\r\n");
+  EXPECT_EQ(GetFocus(), window.Handle(kAddressBox));
 }
 
 TEST_F(Win32WindowTest, TheAddressBoxKeepsTheFirstLineOfPastedText) {
   Win32MainWindow& window = Open(counting);
-  HWND box = window.Handle(kAddress);
+  HWND box = window.Handle(kAddressBox);
   const std::wstring clip = L"http://first/\r\nhttp://second/\r\n";
   ASSERT_TRUE(OpenClipboard(window.Toplevel()));
   EmptyClipboard();
@@ -432,11 +427,11 @@ TEST_F(Win32WindowTest, TheAddressBoxKeepsTheFirstLineOfPastedText) {
   SetWindowTextW(box, L"<>");
   SendMessageW(box, EM_SETSEL, 1, 1);
   SendMessageW(box, WM_PASTE, 0, 0);
-  EXPECT_EQ(std::string(window.ReadContent(kAddress).View()), "<http://first/>");
+  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "<http://first/>");
 }
 
 TEST_F(Win32WindowTest, EscClosesTheWindowFromEveryControl) {
-  for (ControlId id : {kLinks, kAddress, kButton}) {
+  for (ControlId id : {kLinkBox, kAddressBox, kExtractButton}) {
     Win32MainWindow& window = Open(counting);
     SetFocus(window.Handle(id));
     Key(VK_ESCAPE);
@@ -462,13 +457,13 @@ TEST_F(Win32WindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
   Win32MainWindow& window =
       Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
   Type(server.Url("/sitemap.xml"));
-  MouseTo(window.Handle(kButton));
+  MouseTo(window.Handle(kExtractButton));
   LeftClick();
   const std::string urlTxt = dir.File("url.txt");
-  EXPECT_TRUE(PumpUntil([&] { return !TextOf(window.Handle(kStatus)).empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !TextOf(window.Handle(kStatusLine)).empty(); }));
   EXPECT_EQ(ReadFile(urlTxt), expected);
-  EXPECT_EQ(TextOf(window.Handle(kStatus)), "写出文件成功：" + urlTxt);
-  EXPECT_EQ(TextOf(window.Handle(kLinks)), expected);
+  EXPECT_EQ(TextOf(window.Handle(kStatusLine)), "写出文件成功：" + urlTxt);
+  EXPECT_EQ(TextOf(window.Handle(kLinkBox)), expected);
   ExitCleanup();
 }
 
@@ -582,7 +577,7 @@ TEST_F(Win32WindowTest, HyperlinksChangeColourUnderThePointerAndOpenTheirTarget)
     LeftClick();
     EXPECT_TRUE(test::WaitFor([&] { return ReadFile(c.file).value_or("") == c.target; }))
         << ReadFile(c.file).value_or("(nothing)");
-    MouseTo(window.Handle(kButton));
+    MouseTo(window.Handle(kExtractButton));
     EXPECT_TRUE(
         PumpUntil([&] { return window.HyperlinkColour(c.link) == design.hyperlinkVisited; }));
   }
@@ -599,7 +594,7 @@ TEST_F(Win32WindowTest, AHyperlinkThatNothingOpensKeepsItsColour) {
   Win32MainWindow& window = Open(counting, design);
   MouseTo(window.Handle(ControlId::超级链接框1));
   LeftClick();
-  MouseTo(window.Handle(kButton));
+  MouseTo(window.Handle(kExtractButton));
   EXPECT_TRUE(PumpUntil(
       [&] { return window.HyperlinkColour(ControlId::超级链接框1) == design.hyperlinkNormal; }));
   Pump(std::chrono::milliseconds(200));
