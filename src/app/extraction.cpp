@@ -1,8 +1,11 @@
 #include "app/extraction.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/link_list.h"
+#include "system/document_encoding.h"
 #include "web/web_request.h"
 
 namespace sl {
@@ -37,6 +40,11 @@ void OnExtractClicked(MainWindow& window) {
       WebRequestOptions options;
       options.method = 0;
       body = WebRequest(address, options);
+    }
+    // Every text here is UTF-8: a document in another encoding is converted,
+    // so its characters survive; a UTF-8 one is taken byte for byte.
+    if (std::optional<std::string> utf8 = DocumentAsUtf8(body.View())) {
+      body = ByteBuffer(std::move(*utf8));
     }
     SitemapText = BytesToText(std::move(body));
   }

@@ -65,6 +65,7 @@ struct Response {
   std::string location;
   std::string retryAfter;
   std::optional<uint64_t> contentLength;
+  std::string contentType;
 };
 
 std::optional<Response> ParseHeaderBlock(std::string_view block) {
@@ -91,6 +92,8 @@ std::optional<Response> ParseHeaderBlock(std::string_view block) {
       response.location = value;
     } else if (EqualsNoCase(name, "Retry-After")) {
       response.retryAfter = value;
+    } else if (EqualsNoCase(name, "Content-Type")) {
+      response.contentType = value;
     } else if (EqualsNoCase(name, "Content-Length")) {
       uint64_t length = 0;
       const auto [lengthEnd, lengthError] =
@@ -134,7 +137,7 @@ struct Exchange {
 
 Exchange Once(Transport& transport, const HttpAddress& address, const FetchSettings& settings,
               const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes,
-              uint64_t& delivered) {
+              const std::function<void(std::string_view)>& onContentType, uint64_t& delivered) {
   Exchange exchange;
   auto failed = [&](Exchange::Outcome outcome, std::string message) {
     exchange.outcome = outcome;
@@ -187,6 +190,7 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
   }
   if (status < 200 || status > 299)
     return failed(Exchange::kFailed, "HTTP " + response->statusLine);
+  if (onContentType) onContentType(response->contentType);
 
   std::vector<uint8_t> buffer(kReadSize);
   uint64_t received = 0;
@@ -269,7 +273,8 @@ std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
 }
 
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
-                  const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes) {
+                  const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes,
+                  const std::function<void(std::string_view)>& onContentType) {
   FetchResult result;
   uint64_t delivered = 0;
   for (int attempt = 0;; ++attempt) {
@@ -284,7 +289,7 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
         return result;
       }
       result.finalAddress = parsed->ToString();
-      exchange = Once(transport, *parsed, settings, receiver, onBytes, delivered);
+      exchange = Once(transport, *parsed, settings, receiver, onBytes, onContentType, delivered);
       if (exchange.outcome != Exchange::kRedirect) break;
       if (hop == kMaxRedirects) {
         result.error = "more than " + std::to_string(kMaxRedirects) + " redirects";

@@ -39,10 +39,12 @@ struct FetchResult {
   uint64_t bytes = 0;
 };
 
-// `onBytes` learns of every piece received (for progress); it may be empty.
+// `onBytes` learns of every piece received (for progress); `onContentType`
+// of the Content-Type of the response whose body follows. Either may be empty.
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
                   const BodyReceiver& receiver,
-                  const std::function<void(uint64_t)>& onBytes = nullptr);
+                  const std::function<void(uint64_t)>& onBytes = nullptr,
+                  const std::function<void(std::string_view)>& onContentType = nullptr);
 
 // The wait a Retry-After value asks for: delay seconds or an HTTP date
 // against `now`; nothing when it is neither.

@@ -297,12 +297,16 @@ class Crawler {
     }
     // One note a document for all it skipped, whether it was read whole or not.
     if (parser.Skipped().Any()) console_.Note(job.address, DescribeSkipped(parser.Skipped()));
+    if (const std::string note = parser.EncodingNote(); !note.empty()) {
+      console_.Note(job.address, note);
+    }
   }
 
   void Download(const Job& job, DocumentParser& parser,
                 const std::function<bool(std::span<const uint8_t>)>& feed) {
-    const FetchResult result =
-        Fetch(transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); });
+    const FetchResult result = Fetch(
+        transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); },
+        [&parser](std::string_view type) { parser.SetContentType(type); });
     if (result.ok) {
       if (!parser.Finish()) Fail(job.address, parser.Error());
     } else if (result.stopped) {

@@ -5,6 +5,7 @@
 
 #include "sitemap/formats.h"
 #include "sitemap/gzip_stream.h"
+#include "system/document_encoding.h"
 
 namespace sl {
 
@@ -65,6 +66,9 @@ struct DocumentParser::Impl {
   bool byteOrderMarkChecked = false;
   std::vector<uint8_t> lead;
   uint64_t leadingLines = 0;
+  // The document's characters turn into UTF-8 here, before any reader sees them.
+  std::string contentType;
+  std::unique_ptr<DocumentDecoder> characters;
 
   Impl(DocumentSink& s, uint64_t limit, bool locOnly, std::optional<HttpAddress> address)
       : sink(s), check(std::move(address)), maxSize(limit), addressesOnly(locOnly) {
@@ -138,16 +142,29 @@ struct DocumentParser::Impl {
     }
     decoded += bytes.size();
     if (!bytes.empty()) {
-      if (!reader) {
-        if (!Sniff(bytes)) return false;
-      } else if (!reader->Put(bytes, error)) {
-        return Fail(error);
+      if (!characters) {
+        characters = std::make_unique<DocumentDecoder>(
+            [this](std::string_view utf8) {
+              return Text(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
+            },
+            CharsetOfContentType(contentType), true);
+      }
+      if (!characters->Put(
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        return false;
       }
     }
     if (overflow) {
       return Fail(SizeError(maxSize));
     }
     return true;
+  }
+
+  // The document's text, in UTF-8.
+  bool Text(std::span<const uint8_t> bytes) {
+    if (failed) return false;
+    if (!reader) return Sniff(bytes);
+    return reader->Put(bytes, error) || Fail(error);
   }
 
   // Picks the reader from the first bytes that are not a byte-order mark or
@@ -194,6 +211,7 @@ struct DocumentParser::Impl {
   }
 
   bool EndContent() {
+    if (characters && !characters->Finish()) return false;
     if (!reader) {
       if (!byteOrderMarkChecked && !lead.empty()) {
         // Fewer than three bytes in all: what is there is the document.
@@ -225,6 +243,15 @@ bool DocumentParser::Feed(std::span<const uint8_t> bytes) {
 }
 
 bool DocumentParser::Finish() { return impl_->End(0); }
+
+void DocumentParser::SetContentType(std::string_view value) {
+  if (!impl_->characters) impl_->contentType = value;
+}
+
+std::string DocumentParser::EncodingNote() const {
+  if (!impl_->characters || !impl_->characters->Choice()) return {};
+  return sl::EncodingNote(*impl_->characters->Choice());
+}
 
 const std::string& DocumentParser::Error() const { return impl_->error; }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "sitemap/address.h"
 #include "sitemap/entry.h"
@@ -32,6 +33,10 @@ class DocumentParser {
   DocumentParser(const DocumentParser&) = delete;
   DocumentParser& operator=(const DocumentParser&) = delete;
 
+  // The Content-Type of the response that carries the document, before its
+  // first byte: its charset names the encoding when the document does not.
+  void SetContentType(std::string_view value);
+
   // The next bytes of the document. False once the document has failed:
   // the entries before the fault have gone to the sink, Error() says why.
   bool Feed(std::span<const uint8_t> bytes);
@@ -42,6 +47,9 @@ class DocumentParser {
   // What gave no address so far (see DescribeSkipped for the note).
   const SkippedEntries& Skipped() const;
   DocumentKind Kind() const;
+  // What to tell of the document's encoding (read in the system's code page,
+  // or as UTF-8 for want of one the program reads); empty when nothing.
+  std::string EncodingNote() const;
   bool Compressed() const;
   // Bytes of the document after decompression, so far.
   uint64_t DecodedSize() const;

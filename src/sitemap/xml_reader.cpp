@@ -26,6 +26,10 @@ std::string_view LocalName(const XML_Char* name) {
   return colon == std::string_view::npos ? full : full.substr(colon + 1);
 }
 
+// The parser is given the document already decoded into UTF-8: whatever its
+// declaration names, it reads UTF-8.
+constexpr XML_Char kDecodedEncoding[] = "UTF-8";
+
 class XmlReader final : public FormatReader {
  public:
   XmlReader(DocumentSink& sink, EntryCheck& check, uint64_t linesSkipped, bool addressesOnly)
@@ -33,7 +37,7 @@ class XmlReader final : public FormatReader {
         check_(check),
         linesSkipped_(linesSkipped),
         addressesOnly_(addressesOnly),
-        parser_(XML_ParserCreate(nullptr)) {
+        parser_(XML_ParserCreate(kDecodedEncoding)) {
     if (!parser_) return;
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
