@@ -1,0 +1,73 @@
+// A click on sitemaps in every encoding the program reads: the box and
+// url.txt get the addresses in UTF-8, whatever the document's encoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/extraction.h"
+#include "app/link_list.h"
+#include "app/run_directory.h"
+#include "app/window_memory.h"
+#include "encoding_samples.h"
+#include "sitemap_server.h"
+#include "system/codepage_decoder.h"
+#include "test_support.h"
+#include "web/transport_timeouts.h"
+
+namespace sl {
+namespace {
+
+using test::EncodingSample;
+using test::Naming;
+
+class EncodingClickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.Path().empty());
+    FixRunDirectory(Text(dir.Str()));
+    InitGlobals();
+  }
+  void TearDown() override { ExitCleanup(); }
+
+  // The box after one click on `document`, and url.txt.
+  std::pair<std::string, std::string> Click(std::string document) {
+    server.Serve("/sitemap.xml", std::move(document));
+    MemoryMainWindow window(TheMainWindowDesign(), &OnExtractClicked);
+    OnMainWindowCreated(window);
+    window.Type(ControlId::编辑框_地图, server.Url("/sitemap.xml"));
+    window.ClickButton();
+    return {window.Content(ControlId::编辑框_链接),
+            test::ReadFile(dir.File("url.txt")).value_or("(none)")};
+  }
+
+  test::TempDir dir;
+  test::SitemapServer server;
+  ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
+};
+
+// The window knows no Content-Type: a mark, a declaration, or nothing (UTF-8,
+// or the system's own code page) names the encoding.
+TEST_F(EncodingClickTest, EveryEncodingListsItsAddressesInUtf8) {
+  const Encoding legacy = SystemLegacyEncoding();
+  for (const EncodingSample& sample : test::EncodingSamples()) {
+    for (const Naming naming : test::NamingsOf(sample, legacy)) {
+      if (naming == Naming::kContentType || test::SystemLacks(sample.encoding)) continue;
+      SCOPED_TRACE(std::string(sample.label) + " named by " + test::NamingName(naming));
+      const auto [box, file] = Click(test::SampleSitemap(sample, naming));
+      EXPECT_EQ(box, test::SampleAddress(sample) + "\r\n");
+      EXPECT_EQ(file, test::SampleAddress(sample) + "\r\n");
+    }
+  }
+}
+
+// A label the program does not read leaves the document UTF-8, as it was.
+TEST_F(EncodingClickTest, AnUnknownLabelReadsAsUtf8) {
+  const auto [box, file] = Click(
+      "<?xml version=\"1.0\" encoding=\"x-klingon\"?><urlset><url><loc>http://e.com/中文</loc>"
+      "</url></urlset>");
+  EXPECT_EQ(box, "http://e.com/中文\r\n");
+}
+
+}  // namespace
+}  // namespace sl
