@@ -1,5 +1,6 @@
 // The system code page of Linux: UTF-8.
 #include "system/codepage.h"
+#include "system/document_encoding.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,41 +11,12 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool InRange(unsigned char c, unsigned char low, unsigned char high) {
-  return c >= low && c <= high;
-}
-
 // The length of the well-formed sequence at `i`, or the length of its longest
 // well-formed prefix as a negative number (-1 at the least): that prefix
 // becomes one U+FFFD, and decoding goes on after it.
 int SequenceLength(std::string_view bytes, size_t i) {
-  auto at = [&](size_t k) -> int {
-    return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : -1;
-  };
-  auto c = static_cast<unsigned char>(bytes[i]);
-  int length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (InRange(c, 0xC2, 0xDF)) {
-    length = 2;
-  } else if (InRange(c, 0xE0, 0xEF)) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (InRange(c, 0xF0, 0xF4)) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int k = 1; k < length; ++k) {
-    int next = at(static_cast<size_t>(k));
-    bool fits = next >= 0 && (k == 1 ? InRange(static_cast<unsigned char>(next), low, high)
-                                     : InRange(static_cast<unsigned char>(next), 0x80, 0xBF));
-    if (!fits) return -k;
-  }
-  return length;
+  bool cut = false;
+  return Utf8SequenceAt(bytes.substr(i), cut);
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {

@@ -275,12 +275,9 @@ bool IsUtf16(Encoding encoding) {
 
 bool InRange(uint8_t c, uint8_t low, uint8_t high) { return c >= low && c <= high; }
 
-// The sequence at the start of `bytes` (which begins with a byte of 0x80 or
-// above): its length when it is a whole character; otherwise, as a negative
-// number, the length of its longest start that could begin one (at least 1),
-// which becomes one U+FFFD. `cut` tells that the bytes ended inside a
-// character that could still be whole.
-int SequenceAt(std::string_view bytes, bool& cut) {
+}  // namespace
+
+int Utf8SequenceAt(std::string_view bytes, bool& cut) {
   cut = false;
   const auto c = static_cast<uint8_t>(bytes[0]);
   int length = 0;
@@ -310,6 +307,8 @@ int SequenceAt(std::string_view bytes, bool& cut) {
   return length;
 }
 
+namespace {
+
 // The length of the ASCII run at the start of `bytes`, eight bytes at a time.
 size_t AsciiRun(std::string_view bytes) {
   size_t i = 0;
@@ -335,7 +334,7 @@ std::optional<size_t> PassUtf8(std::string_view bytes, bool final, Emit&& emit) 
     i += AsciiRun(bytes.substr(i));
     if (i == bytes.size()) break;
     bool cut = false;
-    const int length = SequenceAt(bytes.substr(i), cut);
+    const int length = Utf8SequenceAt(bytes.substr(i), cut);
     if (length > 0) {
       i += static_cast<size_t>(length);
       continue;
@@ -366,7 +365,7 @@ std::optional<bool> LooksLikeUtf8(std::string_view bytes, bool atEnd) {
     i += AsciiRun(sample.substr(i));
     if (i == sample.size()) break;
     bool cut = false;
-    const int length = SequenceAt(sample.substr(i), cut);
+    const int length = Utf8SequenceAt(sample.substr(i), cut);
     if (length < 0) return cut;  // a character cut off by the sample's end counts as one
     i += static_cast<size_t>(length);
   }

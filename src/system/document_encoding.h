@@ -70,6 +70,13 @@ std::optional<Encoding> EncodingForLabel(std::string_view label);
 // characters ignored, as the C library compares them.
 std::optional<Encoding> EncodingForCodeset(std::string_view codeset);
 
+// The UTF-8 sequence at the start of `bytes`, whose first byte is 0x80 or
+// above: its length when it is a whole character; otherwise, as a negative
+// number, the length of its longest start that could begin one (at least 1),
+// which stands for one U+FFFD. `cut` tells that the bytes ended inside a
+// character that could still be whole.
+int Utf8SequenceAt(std::string_view bytes, bool& cut);
+
 // The charset parameter of a Content-Type value, unquoted; empty when it has
 // none.
 std::string_view CharsetOfContentType(std::string_view contentType);
