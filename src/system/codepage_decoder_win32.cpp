@@ -126,6 +126,7 @@ void AppendWide(std::string& out, const wchar_t* wide, int units) {
 
 // The characters of `bytes` when every one of them is whole and defined.
 bool DecodeStrict(UINT codePage, std::string_view bytes, std::vector<wchar_t>& wide) {
+  wide.clear();
   if (bytes.empty()) return true;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
   const int size = static_cast<int>(bytes.size());
