@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "child_process_win32.h"
+#include "encoding_samples.h"
 #include "sitemap_server.h"
+#include "system/codepage_decoder.h"
 #include "test_support.h"
 #include "win32_support.h"
 
@@ -110,6 +112,31 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
   EXPECT_EQ(run.urlTxt, expected);
   EXPECT_EQ(run.status, "写出文件成功：" + run.folder + "\\url.txt");
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Documents in other encodings, named by a mark or a declaration, or by
+// nothing in the code page of the system's locale: url.txt gets their
+// addresses in UTF-8.
+TEST(ProgramTest, DocumentsInOtherEncodingsGiveUtf8) {
+  test::SitemapServer server;
+  const Encoding legacy = SystemLegacyEncoding();
+  int n = 0;
+  for (const test::EncodingSample& sample : test::EncodingSamples()) {
+    const bool wanted = sample.encoding == Encoding::kUtf16Le ||
+                        sample.encoding == Encoding::kGbk || sample.encoding == Encoding::kBig5 ||
+                        sample.encoding == Encoding::kShiftJis ||
+                        sample.encoding == Encoding::kWindows1251 || sample.encoding == legacy;
+    if (!wanted) continue;
+    for (const test::Naming naming : test::NamingsOf(sample, legacy)) {
+      if (naming == test::Naming::kContentType) continue;
+      SCOPED_TRACE(std::string(sample.label) + " named by " + test::NamingName(naming));
+      const std::string path = "/sitemap" + std::to_string(++n) + ".xml";
+      server.Serve(path, test::SampleSitemap(sample, naming));
+      const Session run = RunProgram(server.Url(path));
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.urlTxt, test::SampleAddress(sample) + "\r\n");
+    }
+  }
 }
 
 }  // namespace

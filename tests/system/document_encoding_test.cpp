@@ -226,6 +226,39 @@ TEST(DocumentEncodingTest, UndecodableBytesBecomeReplacementCharacters) {
   }
 }
 
+// Whatever the bytes, pieces give what the whole gives, and the text is
+// UTF-8: characters cut apart at any point are put back together, and
+// nothing is lost or doubled at the seams.
+TEST(DocumentEncodingTest, AnyBytesInAnyPiecesGiveTheSameUtf8) {
+  uint32_t state = 12345;  // a fixed sequence: the same bytes every run
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<char>((state >> 16) & 0xFF);
+  };
+  for (const EncodingSample& sample : EncodingSamples()) {
+    if (test::SystemLacks(sample.encoding)) continue;
+    SCOPED_TRACE(sample.label);
+    for (int round = 0; round < 4; ++round) {
+      // Characters of the sample among random bytes, ASCII and not.
+      std::string bytes;
+      for (int k = 0; k < 200; ++k) {
+        bytes += k % 3 == 0 ? sample.bytes : std::string(1, next());
+      }
+      const std::string whole = Decode(bytes, sample.label).text;
+      for (size_t i = 0; i < whole.size();) {
+        bool cut = false;
+        const auto byte = static_cast<unsigned char>(whole[i]);
+        const int length = byte < 0x80 ? 1 : Utf8SequenceAt(std::string_view(whole).substr(i), cut);
+        ASSERT_GT(length, 0) << "not UTF-8 at " << i;
+        i += static_cast<size_t>(length);
+      }
+      for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
+        EXPECT_EQ(Decode(bytes, sample.label, piece).text, whole) << piece;
+      }
+    }
+  }
+}
+
 // XML's sign of UTF-16 without a mark, and for an XML reader the markup of
 // 16-bit units alone.
 TEST(DocumentEncodingTest, Utf16WithoutAMark) {
