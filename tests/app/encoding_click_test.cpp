@@ -61,6 +61,16 @@ TEST_F(EncodingClickTest, EveryEncodingListsItsAddressesInUtf8) {
   }
 }
 
+// Declared UTF-8, written in GBK, as older sites still serve it: each broken
+// sequence becomes U+FFFD, the rest of the address stays.
+TEST_F(EncodingClickTest, MisdeclaredBytesBecomeReplacementCharacters) {
+  const auto [box, file] = Click(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><urlset><url><loc>http://e.com/\xd6\xd0\xce\xc4/x"
+      "</loc></url></urlset>");
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(file, "http://e.com/" + r + r + r + r + "/x\r\n");
+}
+
 // A label the program does not read leaves the document UTF-8, as it was.
 TEST_F(EncodingClickTest, AnUnknownLabelReadsAsUtf8) {
   const auto [box, file] = Click(

@@ -101,6 +101,11 @@ TEST(CliEncodingTest, DeclarationOverCharsetAndLabelsThatNameNothing) {
       {"unknown charset: UTF-8, with a note",
        "<urlset><url><loc>http://e.com/中文</loc></url></urlset>", "text/xml; charset=utf-9",
        "http://e.com/中文", "\"utf-9\" is not one this program reads"},
+      {"declared UTF-8, written in GBK: U+FFFD for each broken sequence",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><urlset><url><loc>http://e.com/" + gbk +
+           "</loc></url></urlset>",
+       "text/xml; charset=GBK", "http://e.com/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+       nullptr},
       {"plain-text list in its charset", "http://e.com/" + gbk + "\n", "text/plain; charset=gb2312",
        "http://e.com/中文", nullptr},
   };
