@@ -14,84 +14,25 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The name iconv knows each encoding by; the Windows code pages where the
-// encoding is one in practice, so that both systems read a document alike.
-const char* IconvName(Encoding encoding) {
+// The name iconv knows each encoding by: its usual one, but the Windows code
+// page where that is the encoding in practice (GBK with the euro sign, Big5,
+// Shift_JIS and EUC-KR with Microsoft's additions), so that both systems read
+// a document alike.
+std::string IconvName(Encoding encoding) {
   switch (encoding) {
-    case Encoding::kUtf8:
-      return "UTF-8";
-    case Encoding::kUtf16Le:
-      return "UTF-16LE";
-    case Encoding::kUtf16Be:
-      return "UTF-16BE";
     case Encoding::kGbk:
       return "CP936";
-    case Encoding::kGb18030:
-      return "GB18030";
     case Encoding::kBig5:
       return "CP950";
     case Encoding::kShiftJis:
       return "CP932";
-    case Encoding::kEucJp:
-      return "EUC-JP";
     case Encoding::kEucKr:
       return "CP949";
-    case Encoding::kIbm866:
-      return "IBM866";
-    case Encoding::kIso8859_2:
-      return "ISO-8859-2";
-    case Encoding::kIso8859_3:
-      return "ISO-8859-3";
-    case Encoding::kIso8859_4:
-      return "ISO-8859-4";
-    case Encoding::kIso8859_5:
-      return "ISO-8859-5";
-    case Encoding::kIso8859_6:
-      return "ISO-8859-6";
-    case Encoding::kIso8859_7:
-      return "ISO-8859-7";
-    case Encoding::kIso8859_8:
-      return "ISO-8859-8";
-    case Encoding::kIso8859_10:
-      return "ISO-8859-10";
-    case Encoding::kIso8859_13:
-      return "ISO-8859-13";
-    case Encoding::kIso8859_14:
-      return "ISO-8859-14";
-    case Encoding::kIso8859_15:
-      return "ISO-8859-15";
-    case Encoding::kIso8859_16:
-      return "ISO-8859-16";
-    case Encoding::kKoi8R:
-      return "KOI8-R";
-    case Encoding::kKoi8U:
-      return "KOI8-U";
-    case Encoding::kMacintosh:
-      return "MACINTOSH";
     case Encoding::kMacCyrillic:
       return "MAC-CYRILLIC";
-    case Encoding::kWindows874:
-      return "CP874";
-    case Encoding::kWindows1250:
-      return "CP1250";
-    case Encoding::kWindows1251:
-      return "CP1251";
-    case Encoding::kWindows1252:
-      return "CP1252";
-    case Encoding::kWindows1253:
-      return "CP1253";
-    case Encoding::kWindows1254:
-      return "CP1254";
-    case Encoding::kWindows1255:
-      return "CP1255";
-    case Encoding::kWindows1256:
-      return "CP1256";
-    case Encoding::kWindows1257:
-      return "CP1257";
-    case Encoding::kWindows1258:
-      return "CP1258";
+    default:
+      return std::string(EncodingName(encoding));
   }
-  return "UTF-8";
 }
 
 struct LanguageCodePage {
@@ -127,7 +68,7 @@ struct CodePageDecoder::State {
 };
 
 CodePageDecoder::CodePageDecoder(Encoding encoding) : state_(std::make_unique<State>()) {
-  state_->converter = iconv_open("UTF-8", IconvName(encoding));
+  state_->converter = iconv_open("UTF-8", IconvName(encoding).c_str());
   if (encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be) state_->unit = 2;
 }
 
