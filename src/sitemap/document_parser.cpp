@@ -62,9 +62,7 @@ struct DocumentParser::Impl {
   bool compressed = false;
   uint64_t decoded = 0;
   uint64_t raw = 0;
-  // Before the format is known: leading blanks seen and the line breaks among them.
-  bool byteOrderMarkChecked = false;
-  std::vector<uint8_t> lead;
+  // Before the format is known: the line breaks among the leading blanks.
   uint64_t leadingLines = 0;
   // The document's characters turn into UTF-8 here, before any reader sees them.
   std::string contentType;
@@ -145,7 +143,7 @@ struct DocumentParser::Impl {
       if (!characters) {
         characters = std::make_unique<DocumentDecoder>(
             [this](std::string_view utf8) {
-              return Text(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
+              return Decoded(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
             },
             CharsetOfContentType(contentType), true);
       }
@@ -160,35 +158,16 @@ struct DocumentParser::Impl {
     return true;
   }
 
-  // The document's text, in UTF-8.
-  bool Text(std::span<const uint8_t> bytes) {
+  // The document's characters, in UTF-8.
+  bool Decoded(std::span<const uint8_t> bytes) {
     if (failed) return false;
     if (!reader) return Sniff(bytes);
     return reader->Put(bytes, error) || Fail(error);
   }
 
-  // Picks the reader from the first bytes that are not a byte-order mark or
-  // blank, and gives it the rest.
+  // Picks the reader from the first bytes that are not blank, and gives it
+  // the rest. A byte-order mark never comes here: the decoder took it.
   bool Sniff(std::span<const uint8_t> bytes) {
-    if (!byteOrderMarkChecked) {
-      lead.insert(lead.end(), bytes.begin(), bytes.end());
-      if (lead.size() < 3 && lead[0] == 0xEF) return true;  // perhaps a UTF-8 mark, not whole yet
-      byteOrderMarkChecked = true;
-      std::vector<uint8_t> all = std::move(lead);
-      lead.clear();
-      std::span<const uint8_t> rest(all);
-      if (rest.size() >= 2 &&
-          ((rest[0] == 0xFF && rest[1] == 0xFE) || (rest[0] == 0xFE && rest[1] == 0xFF))) {
-        // UTF-16 with its mark: only XML comes so.
-        reader = MakeXmlReader(sink, check, 0, addressesOnly);
-        return reader->Put(rest, error) || Fail(error);
-      }
-      if (rest.size() >= 3 && rest[0] == 0xEF && rest[1] == 0xBB && rest[2] == 0xBF) {
-        rest = rest.subspan(3);
-      }
-      if (!SkipBlanks(rest)) return true;
-      return Choose(rest);
-    }
     std::span<const uint8_t> rest = bytes;
     if (!SkipBlanks(rest)) return true;
     return Choose(rest);
@@ -203,8 +182,8 @@ struct DocumentParser::Impl {
   }
 
   bool Choose(std::span<const uint8_t> rest) {
-    // "<", or UTF-16 without a mark: XML. Anything else is a list of addresses.
-    const bool xml = rest[0] == '<' || (rest[0] == 0 && rest.size() > 1 && rest[1] == '<');
+    // "<": XML. Anything else is a list of addresses.
+    const bool xml = rest[0] == '<';
     reader = xml ? MakeXmlReader(sink, check, leadingLines, addressesOnly)
                  : MakeTextReader(sink, check, leadingLines);
     return reader->Put(rest, error) || Fail(error);
@@ -212,16 +191,7 @@ struct DocumentParser::Impl {
 
   bool EndContent() {
     if (characters && !characters->Finish()) return false;
-    if (!reader) {
-      if (!byteOrderMarkChecked && !lead.empty()) {
-        // Fewer than three bytes in all: what is there is the document.
-        byteOrderMarkChecked = true;
-        std::vector<uint8_t> all = std::move(lead);
-        std::span<const uint8_t> rest(all);
-        if (SkipBlanks(rest) && !Choose(rest)) return false;
-      }
-      if (!reader) return Fail("the document is empty");
-    }
+    if (!reader) return Fail("the document is empty");
     return reader->End(error) || Fail(error);
   }
 };

@@ -106,6 +106,9 @@ TEST(CliEncodingTest, DeclarationOverCharsetAndLabelsThatNameNothing) {
            "</loc></url></urlset>",
        "text/xml; charset=GBK", "http://e.com/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
        nullptr},
+      {"UTF-16 markup without mark or declaration, as XML readers take it",
+       test::Encoded(Encoding::kUtf16Le, "<urlset><url><loc>http://e.com/a</loc></url></urlset>"),
+       "text/xml", "http://e.com/a", nullptr},
       {"plain-text list in its charset", "http://e.com/" + gbk + "\n", "text/plain; charset=gb2312",
        "http://e.com/中文", nullptr},
   };
