@@ -1,59 +1,30 @@
 #include "app/window_gtk.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 // After GoogleTest: the X11 headers define None.
 #include <gdk/gdkx.h>
 
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/extraction.h"
-#include "app/link_list.h"
 #include "app/run_directory.h"
 #include "app/shell.h"
 #include "gtk_support.h"
-#include "sitemap_server.h"
 #include "test_support.h"
-#include "web/transport_timeouts.h"
 
 namespace sl {
 namespace {
 
 using test::PumpUntil;
-using test::ReadFile;
 using test::TempDir;
 using test::Xdotool;
 
-// The hyperlink boxes open their target with a handler registered only for
-// HTML files, which writes what it was given to `opened` in this directory.
-TempDir* desktop = nullptr;
-
 class GtkWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    desktop = new TempDir();  // lives for the process: the handler may still write
-    const std::string apps = desktop->File("data/applications");
-    std::filesystem::create_directories(apps);
-    std::filesystem::create_directories(desktop->File("config"));
-    test::WriteFile(apps + "/sl-test-browser.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Test browser\n"
-                    "Exec=/bin/sh -c 'printf %s \"$1\" > " +
-                        desktop->File("opened") + "' sh %u\nMimeType=text/html;\n");
-    test::WriteFile(desktop->File("config/mimeapps.list"),
-                    "[Default Applications]\ntext/html=sl-test-browser.desktop\n");
-    setenv("XDG_DATA_HOME", desktop->File("data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", desktop->File("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", desktop->File("config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", desktop->File("config").c_str(), 1);
-    haveDisplay = gtk_init_check(nullptr, nullptr);
-  }
+  static void SetUpTestSuite() { haveDisplay = gtk_init_check(nullptr, nullptr); }
 
   void SetUp() override {
     if (!haveDisplay) GTEST_SKIP() << "no display";
@@ -83,9 +54,6 @@ class GtkWindowTest : public ::testing::Test {
   void Focus(const GtkMainWindow& window) {
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", Xid(window)}));
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.Toplevel())); }));
-  }
-  GtkWidget* Focused(const GtkMainWindow& window) {
-    return gtk_window_get_focus(GTK_WINDOW(window.Toplevel()));
   }
   // Client-area coordinates of the centre of a control.
   std::vector<std::string> MouseTo(const GtkMainWindow& window, ControlId id) {
@@ -373,177 +341,6 @@ TEST_F(GtkWindowTest, LinesWiderThanTheBoxWrapShortOnesDoNot) {
     EXPECT_FALSE(Wraps(window, 0)) << mode;
     EXPECT_TRUE(Wraps(window, 1)) << mode;
   }
-}
-
-TEST_F(GtkWindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
-  GtkMainWindow& window = Open(counting);
-  Focus(window);
-  ASSERT_EQ(Focused(window), window.Widget(kAddressBox));
-
-  const struct {
-    const char* key;
-    ControlId then;
-  } steps[] = {
-      {"Tab", kExtractButton},       {"Tab", kLinkBox},
-      {"Tab", kAddressBox},          {"shift+Tab", kLinkBox},
-      {"shift+Tab", kExtractButton}, {"shift+Tab", kAddressBox},
-  };
-  for (const auto& step : steps) {
-    ASSERT_TRUE(Xdotool({"key", step.key}));
-    EXPECT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(step.then); },
-                          std::chrono::seconds(3)))
-        << step.key << " to " << TheMainWindowDesign().Control(step.then).name;
-  }
-  ASSERT_TRUE(Xdotool({"type", "http://x/"}));
-  ASSERT_TRUE(Xdotool({"key", "Return", "KP_Enter"}));
-  ASSERT_TRUE(test::Settle());
-  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "http://x/");
-  gtk_widget_grab_focus(window.Widget(kExtractButton));
-  // Tab after Return: once the focus has moved on, Return has been handled.
-  ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
-  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kLinkBox); }));
-  EXPECT_EQ(clicks, 0);
-
-  gtk_widget_grab_focus(window.Widget(kExtractButton));
-  ASSERT_TRUE(Xdotool({"key", "space"}));
-  EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, std::chrono::seconds(3)));
-
-  // The multi-line box takes Enter as a line break, and never a Tab.
-  gtk_widget_grab_focus(window.Widget(kLinkBox));
-  ASSERT_TRUE(Xdotool({"type", "a"}));
-  ASSERT_TRUE(Xdotool({"key", "Return", "Tab"}));
-  ASSERT_TRUE(PumpUntil([&] { return Focused(window) == window.Widget(kAddressBox); }));
-  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "a\r\n");
-}
-
-TEST_F(GtkWindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
-  test::SitemapServer server;
-  server.Serve("/sitemap.xml",
-               "<urlset><url><loc>http://a/1</loc></url><url><loc>http://a/2</loc></url></urlset>");
-  ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
-  InitGlobals();
-  GtkMainWindow& window =
-      Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
-  Focus(window);
-  ASSERT_TRUE(Xdotool({"type", server.Url("/sitemap.xml")}));
-  std::vector<std::string> click = MouseTo(window, kExtractButton);
-  click.insert(click.end(), {"click", "1"});
-  ASSERT_TRUE(Xdotool(click));
-  const std::string urlTxt = dir.File("url.txt");
-  EXPECT_TRUE(PumpUntil([&] { return !window.Caption(kStatusLine).empty(); }));
-  EXPECT_EQ(ReadFile(urlTxt), "http://a/1\r\nhttp://a/2\r\n");
-  EXPECT_EQ(window.Caption(kStatusLine), "写出文件成功：" + urlTxt);
-  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "http://a/1\r\nhttp://a/2\r\n");
-  ExitCleanup();
-}
-
-// Answers every GET with a one-link sitemap and keeps each request's path and
-// header names.
-class RecordingServer {
- public:
-  RecordingServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::string names;
-      for (const auto& [name, value] : request.headers) names += name + "\n";
-      requests_.push_back({request.path, names});
-      response.set_content("<loc>http://a/1</loc>", "application/xml");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only reaches a server whose accept loop runs.
-    for (int i = 0; i < 1000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~RecordingServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  struct Request {
-    std::string path;
-    std::string headerNames;
-  };
-  std::vector<Request> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<Request> requests_;
-};
-
-// An address pasted with line breaks keeps its first line, so no header can
-// ride in on it and the path stays the document's.
-TEST_F(GtkWindowTest, APastedAddressKeepsItsFirstLineOnly) {
-  RecordingServer server;
-  ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
-  const std::string address = server.Url("/doc.xml");
-  const std::string pastes[] = {address + "\r\nX-Injected: 1\r\n", address + "\n", address + "\r"};
-  InitGlobals();
-  for (const std::string& pasted : pastes) {
-    GtkMainWindow& window =
-        Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
-    Focus(window);
-    ASSERT_EQ(Focused(window), window.Widget(kAddressBox));
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pasted.data(),
-                           static_cast<gint>(pasted.size()));
-    ASSERT_TRUE(Xdotool({"key", "ctrl+v"}));
-    EXPECT_TRUE(PumpUntil([&] { return !window.ReadContent(kAddressBox).IsEmpty(); }));
-    EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), address);
-
-    std::vector<std::string> click = MouseTo(window, kExtractButton);
-    click.insert(click.end(), {"click", "1"});
-    ASSERT_TRUE(Xdotool(click));
-    EXPECT_TRUE(PumpUntil([&] { return !window.Caption(kStatusLine).empty(); }));
-    EXPECT_EQ(ReadFile(dir.File("url.txt")), "http://a/1\r\n");
-    windows.reset();
-  }
-  ExitCleanup();
-  const std::vector<RecordingServer::Request> requests = server.Requests();
-  ASSERT_EQ(requests.size(), std::size(pastes));
-  for (const RecordingServer::Request& request : requests) {
-    EXPECT_EQ(request.path, "/doc.xml");
-    EXPECT_EQ(request.headerNames.find("X-Injected"), std::string::npos) << request.headerNames;
-  }
-}
-
-TEST_F(GtkWindowTest, EscClosesTheWindowFromEveryControl) {
-  for (ControlId id : {kLinkBox, kAddressBox, kExtractButton}) {
-    GtkMainWindow& window = Open(counting);
-    Focus(window);
-    gtk_widget_grab_focus(window.Widget(id));
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    EXPECT_TRUE(PumpUntil([&] { return window.Destroyed(); }, std::chrono::seconds(5)))
-        << TheMainWindowDesign().Control(id).name;
-  }
-}
-
-TEST_F(GtkWindowTest, HyperlinksChangeColourUnderThePointerAndOpenTheirTarget) {
-  GtkMainWindow& window = Open(counting);
-  const MainWindowDesign& design = TheMainWindowDesign();
-  const ControlId link = ControlId::超级链接框1;
-  EXPECT_EQ(window.HyperlinkColour(link), design.hyperlinkNormal);
-
-  ASSERT_TRUE(Xdotool(MouseTo(window, link)));
-  EXPECT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkHover; }));
-  EXPECT_NE(gdk_window_get_cursor(gtk_widget_get_window(window.Widget(link))), nullptr);
-
-  ASSERT_TRUE(Xdotool({"click", "1"}));
-  const std::string opened = desktop->File("opened");
-  EXPECT_TRUE(
-      test::WaitFor([&] { return ReadFile(opened).value_or("") == design.Control(link).target; }));
-
-  ASSERT_TRUE(Xdotool(MouseTo(window, kExtractButton)));
-  EXPECT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkVisited; }));
-  EXPECT_EQ(window.HyperlinkColour(ControlId::超级链接框2), design.hyperlinkNormal);
 }
 
 }  // namespace

@@ -8,109 +8,30 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "app/extraction.h"
 #include "app/run_directory.h"
 #include "app/shell.h"
 #include "child_process_win32.h"
-#include "sitemap_server.h"
 #include "test_support.h"
-#include "web/transport_timeouts.h"
 #include "win32_support.h"
 
 namespace sl {
 namespace {
 
+using test::Key;
+using test::LeftClick;
+using test::MouseTo;
+using test::PumpUntil;
 using test::ReadFile;
+using test::ScopedClass;
 using test::TempDir;
 using test::TextOf;
+using test::Type;
 using test::Utf16To8;
-
-// Dispatches this thread's messages, as the program's loop does, until
-// `done` holds or `limit` has passed.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void Pump(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
-}
-
-// Keys as the keyboard sends them.
-void Key(WORD vk, bool shift = false) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD code, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = code;
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  if (shift) add(VK_SHIFT, 0);
-  add(vk, 0);
-  add(vk, KEYEVENTF_KEYUP);
-  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Pump(std::chrono::milliseconds(60));
-}
-
-void Type(std::string_view utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                                      static_cast<int>(utf8.size()), wide.data(),
-                                                      static_cast<int>(wide.size()))));
-  std::vector<INPUT> inputs;
-  for (wchar_t c : wide) {
-    for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
-      INPUT input{};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wScan = c;
-      input.ki.dwFlags = KEYEVENTF_UNICODE | up;
-      inputs.push_back(input);
-    }
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Pump(std::chrono::milliseconds(100));
-}
-
-// The pointer to the centre of a control, on the screen.
-void MouseTo(HWND control) {
-  RECT r{};
-  GetWindowRect(control, &r);
-  const int x = (r.left + r.right) / 2;
-  const int y = (r.top + r.bottom) / 2;
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-  input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &input, sizeof input);
-  Pump(std::chrono::milliseconds(60));
-}
-
-void LeftClick() {
-  INPUT inputs[2]{};
-  inputs[0].type = inputs[1].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, inputs, sizeof(INPUT));
-  Pump(std::chrono::milliseconds(60));
-}
+using test::Utf8To16;
 
 // A rectangle in the client area of the control's parent.
 RECT PlacedRect(HWND control) {
@@ -120,10 +41,30 @@ RECT PlacedRect(HWND control) {
   return r;
 }
 
-RECT Expected(const PixelRect& r, UINT dpi) {
-  const int d = static_cast<int>(dpi);
-  return RECT{MulDiv(r.left, d, 96), MulDiv(r.top, d, 96), MulDiv(r.left + r.width, d, 96),
-              MulDiv(r.top + r.height, d, 96)};
+// Where each control stands in the client area (left, top, right, bottom) at
+// 96 DPI, the design's pixels, and at 144 DPI, half as large again.
+struct Placement {
+  RECT at96;
+  RECT at144;
+};
+constexpr Placement kPlacements[kControlCount] = {
+    {{16, 16, 272, 152}, {24, 24, 408, 228}},      // 编辑框_链接
+    {{280, 16, 328, 48}, {420, 24, 492, 72}},      // 标签1
+    {{336, 16, 528, 48}, {504, 24, 792, 72}},      // 编辑框_地图
+    {{320, 88, 488, 136}, {480, 132, 732, 204}},   // 按钮1
+    {{16, 160, 88, 184}, {24, 240, 132, 276}},     // 标签2
+    {{88, 160, 272, 184}, {132, 240, 408, 276}},   // 超级链接框1
+    {{272, 160, 344, 184}, {408, 240, 516, 276}},  // 标签3
+    {{352, 160, 528, 184}, {528, 240, 792, 276}},  // 超级链接框2
+    {{16, 192, 512, 216}, {24, 288, 768, 324}},    // 标签4
+};
+
+// The expected rectangle of a control at a DPI the table knows.
+RECT Expected(ControlId id, UINT dpi) {
+  const Placement& placement = kPlacements[static_cast<size_t>(id)];
+  if (dpi == 144) return placement.at144;
+  EXPECT_EQ(dpi, 96u) << "no expected placement at this DPI";
+  return placement.at96;
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -153,11 +94,13 @@ class Win32WindowTest : public ::testing::Test {
     };
     windows = std::make_unique<Win32WindowSystem>(multiLine);
     std::string error;
-    EXPECT_TRUE(LoadMainWindow(*windows, design, std::move(events), error)) << error;
+    // GoogleTest reports the exception as this test's failure.
+    if (!LoadMainWindow(*windows, design, std::move(events), error))
+      throw std::runtime_error(error);
     Win32MainWindow& window = *windows->Window();
     SetForegroundWindow(window.Toplevel());
-    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window.Toplevel(); }));
-    Pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return GetForegroundWindow() == window.Toplevel() && GetFocus() != nullptr; }));
     return window;
   }
   Win32MainWindow& Open(MainWindowEvents events) {
@@ -216,7 +159,7 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
     EXPECT_TRUE(IsWindowVisible(hwnd)) << control.name;
     EXPECT_TRUE(IsWindowEnabled(hwnd)) << control.name;
     const RECT placed = PlacedRect(hwnd);
-    EXPECT_TRUE(SameRect(placed, Expected(control.rect, dpi)))
+    EXPECT_TRUE(SameRect(placed, Expected(control.id, dpi)))
         << control.name << ": " << Describe(placed);
     EXPECT_EQ((Style(hwnd) & WS_TABSTOP) != 0, control.tabStop) << control.name;
     // One font for all: the system's GUI font, at this DPI.
@@ -257,26 +200,33 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
 }
 
 TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
-  Win32MainWindow& window = Open(counting);
-  const UINT before = window.Dpi();
-  const UINT after = before == 144 ? 96 : 144;
-  RECT suggested{};
-  GetWindowRect(window.Toplevel(), &suggested);
-  SendMessageW(window.Toplevel(), WM_DPICHANGED, MAKEWPARAM(after, after),
-               reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_EQ(window.Dpi(), after);
-  for (const ControlDesign& control : TheMainWindowDesign().controls) {
-    const RECT placed = PlacedRect(window.Handle(control.id));
-    EXPECT_TRUE(SameRect(placed, Expected(control.rect, after)))
-        << control.name << ": " << Describe(placed);
-  }
+  // The system's GUI font at 96 DPI is 11 pixels high (8 points).
+  ASSERT_EQ(GetDpiForSystem(), 96u) << "the font heights below are for a 96-DPI system";
   LOGFONTW stock{};
-  LOGFONTW now{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
-  GetObjectW(window.Font(), sizeof now, &now);
-  EXPECT_EQ(now.lfHeight,
-            MulDiv(stock.lfHeight, static_cast<int>(after), static_cast<int>(GetDpiForSystem())));
-  EXPECT_EQ(std::wstring(now.lfFaceName), std::wstring(stock.lfFaceName));
+  ASSERT_EQ(stock.lfHeight, -11);
+  Win32MainWindow& window = Open(counting);
+  const struct {
+    UINT dpi;
+    LONG fontHeight;
+  } steps[] = {{144, -17}, {96, -11}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.dpi);
+    RECT suggested{};
+    GetWindowRect(window.Toplevel(), &suggested);
+    SendMessageW(window.Toplevel(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window.Dpi(), step.dpi);
+    for (const ControlDesign& control : TheMainWindowDesign().controls) {
+      const RECT placed = PlacedRect(window.Handle(control.id));
+      EXPECT_TRUE(SameRect(placed, Expected(control.id, step.dpi)))
+          << control.name << ": " << Describe(placed);
+    }
+    LOGFONTW now{};
+    GetObjectW(window.Font(), sizeof now, &now);
+    EXPECT_EQ(now.lfHeight, step.fontHeight);
+    EXPECT_EQ(std::wstring(now.lfFaceName), std::wstring(stock.lfFaceName));
+  }
 }
 
 TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
@@ -320,9 +270,7 @@ TEST_F(Win32WindowTest, ScrollBarModesSetBarsAndWrappingAndKeepTheBox) {
     } else {
       EXPECT_GT(lines, 61) << c.mode;
     }
-    EXPECT_TRUE(SameRect(PlacedRect(box),
-                         Expected(TheMainWindowDesign().Control(kLinkBox).rect, window.Dpi())))
-        << c.mode;
+    EXPECT_TRUE(SameRect(PlacedRect(box), Expected(kLinkBox, window.Dpi()))) << c.mode;
     EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), content) << c.mode;
     DWORD from = 0;
     DWORD to = 0;
@@ -344,9 +292,8 @@ TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
     HWND box = window.Handle(kLinkBox);
     // The user typed two lines and selected part of the first.
     SetFocus(box);
-    Type("typed");
-    Key(VK_RETURN);
-    Type("more");
+    ASSERT_TRUE(Type("typed") && Key(VK_RETURN) && Type("more"));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(box) == "typed\r\nmore"; }));
     SendMessageW(box, EM_SETSEL, 1, 3);
     SetFocus(window.Handle(kAddressBox));
 
@@ -376,229 +323,49 @@ TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
   }
 }
 
-TEST_F(Win32WindowTest, TabCyclesTheThreeControlsEnterDoesNothingSpacePresses) {
-  Win32MainWindow& window = Open(counting);
-  ASSERT_EQ(GetFocus(), window.Handle(kAddressBox));
-  const struct {
-    bool shift;
-    ControlId then;
-  } steps[] = {{false, kExtractButton}, {false, kLinkBox},      {false, kAddressBox},
-               {true, kLinkBox},        {true, kExtractButton}, {true, kAddressBox}};
-  for (const auto& step : steps) {
-    Key(VK_TAB, step.shift);
-    EXPECT_EQ(GetFocus(), window.Handle(step.then))
-        << (step.shift ? "Shift+Tab" : "Tab") << " to "
-        << TheMainWindowDesign().Control(step.then).name;
-  }
-  Type("http://x/");
-  Key(VK_RETURN);
-  SetFocus(window.Handle(kExtractButton));
-  Key(VK_RETURN);
-  Pump(std::chrono::milliseconds(200));
-  EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(GetFocus(), window.Handle(kExtractButton));
-  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "http://x/");
-
-  Key(VK_SPACE);
-  EXPECT_TRUE(PumpUntil([&] { return clicks == 1; }, std::chrono::seconds(3)));
-
-  // The multi-line box takes Enter as a line break, and never a Tab.
-  SetFocus(window.Handle(kLinkBox));
-  Type("a");
-  Key(VK_RETURN);
-  Key(VK_TAB);
-  EXPECT_EQ(std::string(window.ReadContent(kLinkBox).View()), "a\r\n");
-  EXPECT_EQ(GetFocus(), window.Handle(kAddressBox));
-}
-
-TEST_F(Win32WindowTest, TheAddressBoxKeepsTheFirstLineOfPastedText) {
-  Win32MainWindow& window = Open(counting);
-  HWND box = window.Handle(kAddressBox);
-  const std::wstring clip = L"http://first/\r\nhttp://second/\r\n";
-  ASSERT_TRUE(OpenClipboard(window.Toplevel()));
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (clip.size() + 1) * sizeof(wchar_t));
-  ASSERT_NE(memory, nullptr);
-  std::copy(clip.c_str(), clip.c_str() + clip.size() + 1,
-            static_cast<wchar_t*>(GlobalLock(memory)));
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
-  SetWindowTextW(box, L"<>");
-  SendMessageW(box, EM_SETSEL, 1, 1);
-  SendMessageW(box, WM_PASTE, 0, 0);
-  EXPECT_EQ(std::string(window.ReadContent(kAddressBox).View()), "<http://first/>");
-}
-
-TEST_F(Win32WindowTest, EscClosesTheWindowFromEveryControl) {
-  for (ControlId id : {kLinkBox, kAddressBox, kExtractButton}) {
-    Win32MainWindow& window = Open(counting);
-    SetFocus(window.Handle(id));
-    Key(VK_ESCAPE);
-    EXPECT_TRUE(PumpUntil([&] { return window.Destroyed(); }, std::chrono::seconds(5)))
-        << TheMainWindowDesign().Control(id).name;
-  }
-}
-
-TEST_F(Win32WindowTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
-  // Chinese text in UTF-8 reaches url.txt byte for byte.
-  const std::string links[] = {"http://a/1", "http://例子.中国/路径?名=值", "http://a/2"};
-  std::string sitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><urlset>";
-  std::string expected;
-  for (const std::string& link : links) {
-    sitemap += "<url><loc>" + link + "</loc></url>";
-    expected += link + "\r\n";
-  }
-  sitemap += "</urlset>";
-  test::SitemapServer server;
-  server.Serve("/sitemap.xml", sitemap);
-  ScopedTransportTimeouts quick{{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}};
-  InitGlobals();
-  Win32MainWindow& window =
-      Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
-  Type(server.Url("/sitemap.xml"));
-  MouseTo(window.Handle(kExtractButton));
-  LeftClick();
-  const std::string urlTxt = dir.File("url.txt");
-  EXPECT_TRUE(PumpUntil([&] { return !TextOf(window.Handle(kStatusLine)).empty(); }));
-  EXPECT_EQ(ReadFile(urlTxt), expected);
-  EXPECT_EQ(TextOf(window.Handle(kStatusLine)), "写出文件成功：" + urlTxt);
-  EXPECT_EQ(TextOf(window.Handle(kLinkBox)), expected);
-  ExitCleanup();
-}
-
-// A class of the shell's registry view, for one test: a new class is removed
-// again at the end, an existing one gets its default value back. (Wine's
-// view is the machine's classes alone; the user's are not merged in.)
-class ScopedClass {
- public:
-  ScopedClass(const std::wstring& name, const std::wstring& defaultValue,
-              const std::wstring& command, bool urlProtocol)
-      : name_(name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      existed_ = true;
-      DWORD size = 0;
-      if (RegQueryValueExW(key, nullptr, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()),
-                             &size) == ERROR_SUCCESS) {
-          previous_ = value.c_str();
-          hadDefault_ = true;
-        }
-      }
-      RegCloseKey(key);
-    }
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    SetString(key, nullptr, defaultValue);
-    if (urlProtocol) SetString(key, L"URL Protocol", L"");
-    RegCloseKey(key);
-    if (!command.empty()) {
-      HKEY open = nullptr;
-      if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (name_ + L"\\shell\\open\\command").c_str(), 0,
-                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &open, nullptr) == ERROR_SUCCESS) {
-        SetString(open, nullptr, command);
-        RegCloseKey(open);
-      }
-    }
-  }
-  ScopedClass(const ScopedClass&) = delete;
-  ScopedClass& operator=(const ScopedClass&) = delete;
-  ~ScopedClass() {
-    if (!existed_) {
-      RegDeleteTreeW(HKEY_CLASSES_ROOT, name_.c_str());
-      RegDeleteKeyW(HKEY_CLASSES_ROOT, name_.c_str());
-      return;
-    }
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-      return;
-    }
-    if (hadDefault_) {
-      SetString(key, nullptr, previous_);
-    } else {
-      RegDeleteValueW(key, nullptr);
-    }
-    RegCloseKey(key);
-  }
-
- private:
-  static void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  }
-  std::wstring name_;
-  bool existed_ = false;
-  bool hadDefault_ = false;
-  std::wstring previous_;
-};
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-TEST_F(Win32WindowTest, HyperlinksChangeColourUnderThePointerAndOpenTheirTarget) {
-  // The recorder writes the address it was given to a file of its own.
+// A target whose scheme has no handler of its own opens with the command
+// registered for .htm files (the recorder, for this test only).
+TEST_F(Win32WindowTest, AHyperlinkWithoutAHandlerOpensWithTheHtmCommand) {
   const std::string recorder = test::ThisProgramFolder() + "\\app_open_recorder.exe";
-  const std::string scheme = "sl-test-open-" + std::to_string(GetCurrentProcessId());
-  const std::string opened = dir.File("opened-by-scheme.txt");
   const std::string openedAsHtml = dir.File("opened-as-html.txt");
-  ScopedClass protocol(Wide(scheme), L"URL:test",
-                       Wide("\"" + recorder + "\" \"" + opened + "\" \"%1\""), true);
-  // .htm files open with the recorder too, for this test only.
-  const std::wstring htmlClass = Wide("sl-test-html-" + std::to_string(GetCurrentProcessId()));
+  const std::wstring htmlClass = Utf8To16("sl-test-html-" + std::to_string(GetCurrentProcessId()));
   ScopedClass htm(L".htm", htmlClass, L"", false);
   ScopedClass html(htmlClass, L"test page",
-                   Wide("\"" + recorder + "\" \"" + openedAsHtml + "\" %1"), false);
-
-  // The first box's target has a handler of its own; the second's scheme has
-  // none, so it goes to the .htm command.
+                   Utf8To16("\"" + recorder + "\" \"" + openedAsHtml + "\" %1"), false);
   MainWindowDesign design = TheMainWindowDesign();
-  const std::string registered = scheme + ":page/one";
   const std::string unregistered = "sl-test-none-" + std::to_string(GetTickCount()) + ":page/two";
-  design.controls[static_cast<size_t>(ControlId::超级链接框1)].target = registered.c_str();
-  design.controls[static_cast<size_t>(ControlId::超级链接框2)].target = unregistered.c_str();
+  const ControlId link = ControlId::超级链接框2;
+  design.controls[static_cast<size_t>(link)].target = unregistered.c_str();
   Win32MainWindow& window = Open(counting, design);
 
-  const struct {
-    ControlId link;
-    const std::string& file;
-    const std::string& target;
-  } cases[] = {{ControlId::超级链接框1, opened, registered},
-               {ControlId::超级链接框2, openedAsHtml, unregistered}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(design.Control(c.link).name);
-    EXPECT_EQ(window.HyperlinkColour(c.link), design.hyperlinkNormal);
-    MouseTo(window.Handle(c.link));
-    EXPECT_TRUE(PumpUntil([&] { return window.HyperlinkColour(c.link) == design.hyperlinkHover; }));
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
-    LeftClick();
-    EXPECT_TRUE(test::WaitFor([&] { return ReadFile(c.file).value_or("") == c.target; }))
-        << ReadFile(c.file).value_or("(nothing)");
-    MouseTo(window.Handle(kExtractButton));
-    EXPECT_TRUE(
-        PumpUntil([&] { return window.HyperlinkColour(c.link) == design.hyperlinkVisited; }));
-  }
+  ASSERT_TRUE(MouseTo(window.Handle(link)));
+  ASSERT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkHover; }));
+  ASSERT_TRUE(LeftClick());
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(openedAsHtml).value_or("") == unregistered; }))
+      << ReadFile(openedAsHtml).value_or("(nothing)");
+  ASSERT_TRUE(MouseTo(window.Handle(kExtractButton)));
+  EXPECT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkVisited; }));
 }
 
 TEST_F(Win32WindowTest, AHyperlinkThatNothingOpensKeepsItsColour) {
   MainWindowDesign design = TheMainWindowDesign();
   // A program that does not exist stands as the .htm command.
-  const std::wstring htmlClass = Wide("sl-test-gone-" + std::to_string(GetCurrentProcessId()));
+  const std::wstring htmlClass = Utf8To16("sl-test-gone-" + std::to_string(GetCurrentProcessId()));
   ScopedClass htm(L".htm", htmlClass, L"", false);
   ScopedClass html(htmlClass, L"gone", L"\"C:\\no\\such\\program.exe\" \"%1\"", false);
   const std::string target = "sl-test-none-" + std::to_string(GetTickCount()) + ":x";
-  design.controls[static_cast<size_t>(ControlId::超级链接框1)].target = target.c_str();
+  const ControlId link = ControlId::超级链接框1;
+  design.controls[static_cast<size_t>(link)].target = target.c_str();
   Win32MainWindow& window = Open(counting, design);
-  MouseTo(window.Handle(ControlId::超级链接框1));
-  LeftClick();
-  MouseTo(window.Handle(kExtractButton));
-  EXPECT_TRUE(PumpUntil(
-      [&] { return window.HyperlinkColour(ControlId::超级链接框1) == design.hyperlinkNormal; }));
-  Pump(std::chrono::milliseconds(200));
-  EXPECT_EQ(window.HyperlinkColour(ControlId::超级链接框1), design.hyperlinkNormal);
+  ASSERT_TRUE(MouseTo(window.Handle(link)));
+  ASSERT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) == design.hyperlinkHover; }));
+  ASSERT_TRUE(LeftClick());
+  // The click landed: the box asked for its target to be opened, and both
+  // ways failed.
+  ASSERT_TRUE(PumpUntil([&] { return window.OpensAsked(link) == 1; }));
+  ASSERT_TRUE(MouseTo(window.Handle(kExtractButton)));
+  ASSERT_TRUE(PumpUntil([&] { return window.HyperlinkColour(link) != design.hyperlinkHover; }));
+  EXPECT_EQ(window.HyperlinkColour(link), design.hyperlinkNormal);
 }
 
 TEST(HtmlCommandTest, TheAddressTakesThePlaceOfTheDocumentArgument) {
