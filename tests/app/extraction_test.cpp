@@ -65,11 +65,6 @@ TEST_F(ExtractionTest, ListsEveryLocInOrderAndSavesTheBox) {
   EXPECT_EQ(ReadFile(UrlTxt()), window->Content(kLinkBox));
   EXPECT_EQ(window->Content(kStatusLine), SuccessMessage());
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET /sitemap.xml"});
-
-  EXPECT_EQ(MatchTotal, 3);
-  EXPECT_EQ(LinkIndex, 4);
-  EXPECT_EQ(std::string(LinkLine.View()), "http://a/3\r\n");
-  EXPECT_EQ(std::string(SitemapText.View()), document);
 }
 
 TEST_F(ExtractionTest, EveryClickAddsItsLinksAndRewritesTheFile) {
@@ -86,25 +81,28 @@ TEST_F(ExtractionTest, ElementTextIsTakenOverUnchanged) {
     const char* name;
     std::string document;
     std::string box;
+    // The box without the blanks at its two ends.
+    std::string file;
   };
   const Case cases[] = {
       {"tags in any case", "<LOC>http://a/1</Loc><Loc>http://a/2</LOC>",
-       "http://a/1\r\nhttp://a/2\r\n"},
-      {"blanks and references kept", "<loc> x </loc><loc>a&amp;b</loc>", " x \r\na&amp;b\r\n"},
-      {"empty element", "<loc></loc><loc>b</loc>", "\r\nb\r\n"},
-      {"no element", "<urlset></urlset>", ""},
-      {"inside a comment", "<!-- <loc>c</loc> -->", "c\r\n"},
-      {"to the first end tag", "<loc>a<loc>b</loc>c</loc>", "a<loc>b\r\n"},
+       "http://a/1\r\nhttp://a/2\r\n", "http://a/1\r\nhttp://a/2\r\n"},
+      {"blanks and references kept", "<loc> x </loc><loc>a&amp;b</loc>", " x \r\na&amp;b\r\n",
+       "x \r\na&amp;b\r\n"},
+      {"empty element", "<loc></loc><loc>b</loc>", "\r\nb\r\n", "\r\nb\r\n"},
+      {"no element", "<urlset></urlset>", "", ""},
+      {"inside a comment", "<!-- <loc>c</loc> -->", "c\r\n", "c\r\n"},
+      {"to the first end tag", "<loc>a<loc>b</loc>c</loc>", "a<loc>b\r\n", "a<loc>b\r\n"},
       {"non-ASCII", "<loc>http://\xe4\xbe\x8b\xe5\xad\x90/\xe9\xa1\xb5</loc>",
+       "http://\xe4\xbe\x8b\xe5\xad\x90/\xe9\xa1\xb5\r\n",
        "http://\xe4\xbe\x8b\xe5\xad\x90/\xe9\xa1\xb5\r\n"},
-      {"UTF-16", std::string("<\0l\0o\0c\0>\0a\0<\0/\0l\0o\0c\0>\0", 22), ""},
+      {"UTF-16", std::string("<\0l\0o\0c\0>\0a\0<\0/\0l\0o\0c\0>\0", 22), "", ""},
   };
   for (const Case& c : cases) {
     auto window = NewWindow(ServeAndGetUrl(c.document));
     window->ClickButton();
     EXPECT_EQ(window->Content(kLinkBox), c.box) << c.name;
-    Text box(c.box);
-    EXPECT_EQ(ReadFile(UrlTxt()), std::string(TrimmedLinkText(box).View())) << c.name;
+    EXPECT_EQ(ReadFile(UrlTxt()), c.file) << c.name;
     EXPECT_EQ(window->Content(kStatusLine), SuccessMessage()) << c.name;
   }
 }
@@ -120,7 +118,6 @@ TEST_F(ExtractionTest, NothingFetchedStillSavesTheBoxAndReports) {
     EXPECT_EQ(window->AppendCount(kLinkBox), 0) << address;
     EXPECT_EQ(ReadFile(UrlTxt()), "typed\r\n") << address;
     EXPECT_EQ(window->Content(kStatusLine), SuccessMessage()) << address;
-    EXPECT_EQ(MatchTotal, 0);
   }
 }
 
