@@ -14,6 +14,8 @@ namespace {
 // A gzip member holding another gzip member is read too (a .gz file sent
 // with a gzip content encoding); deeper nesting is refused.
 constexpr int kMaxGzipLayers = 2;
+// What gzip headers and stored blocks may add to a document's size.
+constexpr uint64_t kGzipSlack = 64 * 1024;
 
 std::string SizeError(uint64_t maxSize) {
   return "larger than the size limit of " + std::to_string(maxSize) + " bytes";
@@ -205,8 +207,11 @@ DocumentParser::~DocumentParser() = default;
 bool DocumentParser::Feed(std::span<const uint8_t> bytes) {
   if (impl_->failed) return false;
   impl_->raw += bytes.size();
-  if (impl_->compressed && impl_->raw > impl_->maxSize) {
-    // Compressed data larger than the limit: what it holds is larger still.
+  // Compressed data well beyond the limit (deflate adds at most a few bytes
+  // in 64 KB, and a header): it holds more than the limit, or else nothing
+  // but empty members or padding, which would never end.
+  const uint64_t compressedLimit = impl_->maxSize + impl_->maxSize / 1024 + kGzipSlack;
+  if (impl_->compressed && impl_->raw > compressedLimit) {
     return impl_->Fail(SizeError(impl_->maxSize));
   }
   return impl_->Put(0, bytes);

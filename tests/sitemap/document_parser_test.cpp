@@ -211,6 +211,18 @@ TEST(DocumentParserTest, SizeLimitCutsGzipBombs) {
   // The same limit on the plain document, and a limit the document fits in.
   EXPECT_FALSE(Parse(document, 0, 1 << 20).ok);
   EXPECT_TRUE(Parse(bomb, 4096, document.size()).ok);
+  // A small document whose gzip form is larger than itself fits a limit of
+  // its own size, whatever pieces it comes in.
+  const std::string small = "https://e.com/s\n";
+  for (size_t piece : {size_t{0}, size_t{1}}) {
+    const Outcome fits = Parse(Gzip(small), piece, small.size());
+    EXPECT_TRUE(fits.ok) << fits.error;
+  }
+  // Padding that never ends is cut although it decompresses to nothing.
+  const Outcome padded = Parse(Gzip(small) + std::string(300 * 1024, '\0'), 4096, 64 * 1024);
+  EXPECT_FALSE(padded.ok);
+  EXPECT_EQ(padded.entries, std::vector<std::string>{"P https://e.com/s"});
+  EXPECT_NE(padded.error.find("larger than the size limit"), std::string::npos) << padded.error;
 }
 
 // A line break or other control inside an address cannot start a line of

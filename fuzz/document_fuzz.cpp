@@ -1,0 +1,111 @@
+// The sitemap reader the command-line program runs on every downloaded
+// document: any bytes, in any pieces, gzipped or not, with or without the
+// document's address. Entries never hold a line break, a page address is
+// always an absolute http or https one, and the pieces a document arrives in
+// change nothing of what is read.
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "sitemap/address.h"
+#include "sitemap/document_parser.h"
+
+namespace sl::fuzz {
+namespace {
+
+class Recorder final : public DocumentSink {
+ public:
+  void Page(const SitemapEntry& e) override { Record('P', e); }
+  void Sitemap(const SitemapEntry& e) override { Record('S', e); }
+  std::vector<std::string> entries;
+  bool pagesAbsolute = true;
+
+ private:
+  void Record(char kind, const SitemapEntry& e) {
+    for (const std::string* field : {&e.loc, &e.lastmod, &e.changefreq, &e.priority}) {
+      SL_FUZZ_CHECK(field->find('\n') == std::string::npos);
+      SL_FUZZ_CHECK(field->find('\r') == std::string::npos);
+    }
+    SL_FUZZ_CHECK(!e.loc.empty());
+    if (kind == 'P' && !IsHttpAddress(e.loc)) pagesAbsolute = false;
+    entries.push_back(kind + e.loc + '|' + e.lastmod + '|' + e.changefreq + '|' + e.priority);
+  }
+};
+
+struct Outcome {
+  std::vector<std::string> entries;
+  bool ok = false;
+  SkippedEntries skipped;
+  uint64_t decoded = 0;
+};
+
+Outcome Read(const std::string& document, size_t piece, uint64_t maxSize, bool addressesOnly,
+             const std::optional<HttpAddress>& address) {
+  Recorder recorder;
+  DocumentParser parser(recorder, maxSize, addressesOnly, address);
+  bool ok = true;
+  for (size_t at = 0; ok && at < document.size(); at += piece) {
+    const std::string_view part = std::string_view(document).substr(at, piece);
+    ok = parser.Feed(std::span(reinterpret_cast<const uint8_t*>(part.data()), part.size()));
+  }
+  ok = ok && parser.Finish();
+  SL_FUZZ_CHECK(ok || !parser.Error().empty());
+  SL_FUZZ_CHECK(recorder.pagesAbsolute);
+  SL_FUZZ_CHECK(parser.DecodedSize() <= maxSize);
+  return {recorder.entries, ok, parser.Skipped(), parser.DecodedSize()};
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  SL_FUZZ_CHECK(deflate(&z, Z_FINISH) == Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+}  // namespace sl::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  using namespace sl;
+  FuzzedDataProvider data(bytes, size);
+  const bool gzip = data.ConsumeBool();
+  const bool addressesOnly = data.ConsumeBool();
+  const bool withAddress = data.ConsumeBool();
+  const size_t piece = data.ConsumeIntegralInRange<size_t>(1, 64);
+  const uint64_t maxSize =
+      data.ConsumeBool() ? data.ConsumeIntegralInRange<uint64_t>(1, 4096) : uint64_t{1} << 20;
+  std::string document = data.ConsumeRemainingBytesAsString();
+  if (gzip) document = fuzz::Gzip(document);
+  const std::optional<HttpAddress> address =
+      withAddress ? ParseHttpAddress("https://e.test/dir/sitemap.xml?x=1") : std::nullopt;
+
+  const fuzz::Outcome whole =
+      fuzz::Read(document, document.size() + 1, maxSize, addressesOnly, address);
+  const fuzz::Outcome pieces = fuzz::Read(document, piece, maxSize, addressesOnly, address);
+  // The same document read in pieces gives the same entries and the same end.
+  SL_FUZZ_CHECK(whole.entries == pieces.entries);
+  SL_FUZZ_CHECK(whole.ok == pieces.ok);
+  // A document read whole is read to its end, one that fails only to its fault.
+  if (whole.ok) {
+    SL_FUZZ_CHECK(whole.decoded == pieces.decoded);
+    SL_FUZZ_CHECK(whole.skipped.noAddress == pieces.skipped.noAddress);
+  }
+  // Without the document's address no relative page can be kept.
+  if (!withAddress) {
+    for (const std::string& e : whole.entries) {
+      if (e[0] == 'P') SL_FUZZ_CHECK(IsHttpAddress(e.substr(1, e.find('|') - 1)));
+    }
+  }
+  return 0;
+}
