@@ -195,35 +195,58 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
   std::vector<uint8_t> buffer(kReadSize);
   uint64_t received = 0;
   auto lastByte = Clock::now();
+  // The rate is measured over windows of `timeout`, from the first byte on.
+  auto windowStart = lastByte;
+  uint64_t windowBytes = 0;
   for (;;) {
     uint32_t count = 0;
     const bool ok = transport.ReadFile(request.Get(), buffer.data(), kReadSize, &count);
     count = std::min(count, kReadSize);
+    const auto now = Clock::now();
     if (count > 0) {
-      lastByte = Clock::now();
+      lastByte = now;
       received += count;
       delivered += count;
+      windowBytes += count;
       if (onBytes) onBytes(count);
       if (!receiver(std::span<const uint8_t>(buffer.data(), count))) {
         exchange.outcome = Exchange::kStopped;
         return exchange;
       }
     }
+    // A lost connection or a silence is worth another attempt (the caller
+    // decides whether one can start over after part of the body).
     if (!ok) {
-      // Nothing handed on yet: the whole exchange can be tried again.
-      const Exchange::Outcome outcome = delivered == 0 ? Exchange::kRetry : Exchange::kFailed;
-      if (Clock::now() - lastByte >= settings.timeout) {
-        return failed(outcome, "time-out: nothing received for " + Seconds(settings.timeout) +
-                                   " after " + std::to_string(received) + " bytes");
+      if (now - lastByte >= settings.timeout) {
+        return failed(Exchange::kRetry, "time-out: nothing received for " +
+                                            Seconds(settings.timeout) + " after " +
+                                            std::to_string(received) + " bytes");
       }
-      return failed(outcome, "connection lost after " + std::to_string(received) + " bytes");
+      return failed(Exchange::kRetry,
+                    "connection lost after " + std::to_string(received) + " bytes");
     }
     if (count == 0) break;
+    // A server that keeps the document coming too slowly is given up, not retried.
+    if (settings.maxTime.count() > 0 && now - sent >= settings.maxTime) {
+      return failed(Exchange::kFailed, "too slow: not complete after " + Seconds(settings.maxTime) +
+                                           " in all, " + std::to_string(received) +
+                                           " bytes received");
+    }
+    if (settings.lowestRate > 0 && now - windowStart >= settings.timeout) {
+      const double seconds = std::chrono::duration<double>(now - windowStart).count();
+      if (static_cast<double>(windowBytes) < static_cast<double>(settings.lowestRate) * seconds) {
+        return failed(Exchange::kFailed, "too slow: less than " +
+                                             std::to_string(settings.lowestRate) + " bytes/s for " +
+                                             Seconds(settings.timeout) + ", " +
+                                             std::to_string(received) + " bytes received");
+      }
+      windowStart = now;
+      windowBytes = 0;
+    }
   }
   if (response->contentLength && received < *response->contentLength) {
-    return failed(delivered == received && received == 0 ? Exchange::kRetry : Exchange::kFailed,
-                  "connection closed after " + std::to_string(received) + " of " +
-                      std::to_string(*response->contentLength) + " bytes");
+    return failed(Exchange::kRetry, "connection closed after " + std::to_string(received) + " of " +
+                                        std::to_string(*response->contentLength) + " bytes");
   }
   exchange.outcome = Exchange::kDone;
   return exchange;
@@ -274,7 +297,8 @@ std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
 
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
                   const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes,
-                  const std::function<void(std::string_view)>& onContentType) {
+                  const std::function<void(std::string_view)>& onContentType,
+                  const std::function<void()>& restart) {
   FetchResult result;
   uint64_t delivered = 0;
   for (int attempt = 0;; ++attempt) {
@@ -307,6 +331,11 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
         result.stopped = true;
         return result;
       case Exchange::kRetry:
+        // Part of the body has gone to the receiver: only a fresh start helps.
+        if (delivered > 0 && !restart) {
+          result.error = exchange.message;
+          return result;
+        }
         break;
       default:
         result.error = exchange.message;
@@ -329,6 +358,10 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
       wait = std::max(wait, asked);
     }
     std::this_thread::sleep_for(std::min(wait, settings.longestRetryAfter));
+    if (delivered > 0) {
+      restart();
+      delivered = 0;
+    }
   }
 }
 

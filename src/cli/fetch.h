@@ -20,6 +20,12 @@ struct FetchSettings {
   std::string userAgent;
   bool insecure = false;  // accept certificate errors
   std::chrono::milliseconds timeout{30000};
+  // The longest one attempt at a document may take in all; 0: no limit.
+  std::chrono::milliseconds maxTime{0};
+  // The body's lowest rate in bytes a second, measured over each `timeout`;
+  // 0: none. A server that trickles a byte now and then is never silent
+  // long enough for `timeout` alone.
+  uint64_t lowestRate = 1024;
   int retries = 3;
   std::chrono::milliseconds retryWait{1000};
   // A Retry-After longer than this fails the document instead of waiting.
@@ -41,10 +47,14 @@ struct FetchResult {
 
 // `onBytes` learns of every piece received (for progress); `onContentType`
 // of the Content-Type of the response whose body follows. Either may be empty.
+// A connection lost or silent after part of the body is retried from the
+// start when there is a `restart`, called first so that the receiver starts
+// over; without one such a failure is final.
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
                   const BodyReceiver& receiver,
                   const std::function<void(uint64_t)>& onBytes = nullptr,
-                  const std::function<void(std::string_view)>& onContentType = nullptr);
+                  const std::function<void(std::string_view)>& onContentType = nullptr,
+                  const std::function<void()>& restart = nullptr);
 
 // The wait a Retry-After value asks for: delay seconds or an HTTP date
 // against `now`; nothing when it is neither.

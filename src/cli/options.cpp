@@ -105,6 +105,10 @@ std::string HelpText() {
          "Fetching (http and https only):\n"
          "      --concurrency N     documents fetched at once, 1 to 64 (default 4)\n"
          "      --timeout SECONDS   give up on a connection silent that long (default 30)\n"
+         "      --speed-limit SIZE  give up on a document arriving slower than SIZE\n"
+         "                          bytes a second over --timeout; 0 for none (default 1K)\n"
+         "      --max-time SECONDS  give up on a document not complete after that long\n"
+         "                          (default: no limit)\n"
          "      --retries N         retries after a failed connection, a time-out,\n"
          "                          429 or 5xx (default 3)\n"
          "      --retry-wait SECONDS  wait before the first retry, doubled for each\n"
@@ -207,6 +211,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--timeout") {
       if (!take() || !ParseSeconds(value, 0.001, o.timeout)) {
         return fail("option --timeout needs a number of seconds");
+      }
+    } else if (name == "--max-time") {
+      if (!take() || !ParseSeconds(value, 0, o.maxTime)) {
+        return fail("option --max-time needs a number of seconds");
+      }
+    } else if (name == "--speed-limit") {
+      if (!take() || !(value == "0" ? (o.speedLimit = 0, true) : ParseSize(value, o.speedLimit))) {
+        return fail("option --speed-limit needs a number of bytes, or with K, M or G");
       }
     } else if (name == "--retries") {
       if (!take() || !ParseInt(value, 0, 100, o.retries)) {

@@ -21,6 +21,8 @@ struct CliOptions {
   uint64_t maxSize = uint64_t{1} << 30;
   int concurrency = 4;
   std::chrono::milliseconds timeout{30000};
+  std::chrono::milliseconds maxTime{0};  // 0: no limit
+  uint64_t speedLimit = 1024;            // bytes a second; 0: none
   int retries = 3;
   std::chrono::milliseconds retryWait{1000};
   std::string userAgent;

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -121,6 +122,8 @@ class Crawler {
     settings_.userAgent = options.userAgent;
     settings_.insecure = options.insecure;
     settings_.timeout = options.timeout;
+    settings_.maxTime = options.maxTime;
+    settings_.lowestRate = options.speedLimit;
     settings_.retries = options.retries;
     settings_.retryWait = options.retryWait;
   }
@@ -259,11 +262,13 @@ class Crawler {
     Sink(Crawler& crawler, const Job& job, OutputGate::Stream& stream)
         : crawler_(crawler), job_(job), stream_(stream) {}
     void Page(const SitemapEntry& entry) override {
+      if (pages_++ < passedPages_) return;
       ++crawler_.addresses_;
       stream_.Add(entry);
     }
     // The parser has resolved the entry against the document's address.
     void Sitemap(const SitemapEntry& entry) override {
+      if (sitemaps_++ < passedSitemaps_) return;
       const std::string& child = entry.loc;
       const std::optional<HttpAddress> address = ParseHttpAddress(child);
       if (!address) {
@@ -277,42 +282,57 @@ class Crawler {
       }
     }
 
+    // The document is read again from its start: the entries that have gone
+    // on already (those its copy so far held) are not passed on twice.
+    void Restart() {
+      passedPages_ = std::max(passedPages_, pages_);
+      passedSitemaps_ = std::max(passedSitemaps_, sitemaps_);
+      pages_ = 0;
+      sitemaps_ = 0;
+    }
+
    private:
     Crawler& crawler_;
     const Job& job_;
     OutputGate::Stream& stream_;
+    uint64_t pages_ = 0;
+    uint64_t sitemaps_ = 0;
+    uint64_t passedPages_ = 0;
+    uint64_t passedSitemaps_ = 0;
   };
 
   void Document(const Job& job) {
     OutputGate::Stream stream(gate_, job.address);
     Sink sink(*this, job, stream);
-    DocumentParser parser(
-        sink, options_.maxSize, options_.format == OutputFormat::kTxt,
-        job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
-    const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser.Feed(bytes); };
+    std::optional<DocumentParser> parser;
+    const auto start = [&] {
+      parser.emplace(sink, options_.maxSize, options_.format == OutputFormat::kTxt,
+                     job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
+    };
+    start();
+    const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser->Feed(bytes); };
     if (job.kind == Job::Kind::kFile) {
-      ReadFile(job, parser, feed);
+      ReadFile(job, *parser, feed);
     } else {
-      Download(job, parser, feed);
+      const FetchResult result = Fetch(
+          transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); },
+          [&parser](std::string_view type) { parser->SetContentType(type); },
+          [&] {
+            sink.Restart();
+            start();
+          });
+      if (result.ok) {
+        if (!parser->Finish()) Fail(job.address, parser->Error());
+      } else if (result.stopped) {
+        Fail(job.address, parser->Error());
+      } else {
+        Fail(job.address, result.error);
+      }
     }
     // One note a document for all it skipped, whether it was read whole or not.
-    if (parser.Skipped().Any()) console_.Note(job.address, DescribeSkipped(parser.Skipped()));
-    if (const std::string note = parser.EncodingNote(); !note.empty()) {
+    if (parser->Skipped().Any()) console_.Note(job.address, DescribeSkipped(parser->Skipped()));
+    if (const std::string note = parser->EncodingNote(); !note.empty()) {
       console_.Note(job.address, note);
-    }
-  }
-
-  void Download(const Job& job, DocumentParser& parser,
-                const std::function<bool(std::span<const uint8_t>)>& feed) {
-    const FetchResult result = Fetch(
-        transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); },
-        [&parser](std::string_view type) { parser.SetContentType(type); });
-    if (result.ok) {
-      if (!parser.Finish()) Fail(job.address, parser.Error());
-    } else if (result.stopped) {
-      Fail(job.address, parser.Error());
-    } else {
-      Fail(job.address, result.error);
     }
   }
 

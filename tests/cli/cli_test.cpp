@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -388,6 +389,65 @@ TEST(CliTest, RetriesHonourRetryAfterAndGiveUp) {
   EXPECT_TRUE(Contains(result.err, "asks to wait 100000 s")) << result.err;
   EXPECT_TRUE(Contains(result.err, "/down.xml: HTTP 500")) << result.err;
   EXPECT_TRUE(Contains(result.err, "after 3 attempts")) << result.err;
+}
+
+// A document cut short by a lost connection or a silence is read again
+// from its start; the addresses that had come out are not written twice.
+TEST(CliTest, ADocumentCutShortIsReadAgainWithoutRepeats) {
+  std::vector<std::string> locs;
+  for (int i = 0; i < 3000; ++i) locs.push_back("https://e.com/" + std::to_string(i));
+  const std::string whole = UrlSet(locs);
+  std::mutex mutex;
+  std::condition_variable released;
+  bool done = false;
+  std::atomic<int> lostCalls = 0;
+  std::atomic<int> silentCalls = 0;
+  SiteServer site;
+  // The first answer breaks off after a third of its body (announced whole).
+  site.On("/lost.xml", [&](const httplib::Request&, httplib::Response& response) {
+    const bool cut = ++lostCalls == 1;
+    response.set_content_provider(whole.size(), "application/octet-stream",
+                                  [&whole, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (!cut) {
+                                      sink.write(whole.data() + offset, whole.size() - offset);
+                                      return true;
+                                    }
+                                    if (offset == 0) sink.write(whole.data(), whole.size() / 3);
+                                    return false;
+                                  });
+  });
+  // The first two answers fall silent half-way, until the run is over.
+  site.On("/silent.xml", [&](const httplib::Request&, httplib::Response& response) {
+    const bool stall = ++silentCalls <= 2;
+    response.set_content_provider(whole.size(), "application/octet-stream",
+                                  [&, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (!stall) {
+                                      sink.write(whole.data() + offset, whole.size() - offset);
+                                      return true;
+                                    }
+                                    if (offset == 0) {
+                                      sink.write(whole.data(), whole.size() / 2);
+                                      return true;
+                                    }
+                                    std::unique_lock lock(mutex);
+                                    released.wait_for(lock, std::chrono::seconds(20),
+                                                      [&] { return done; });
+                                    return false;
+                                  });
+  });
+  for (const char* path : {"/lost.xml", "/silent.xml"}) {
+    SCOPED_TRACE(path);
+    const Result result = RunProgram({"--timeout", "0.5", site.Url(path)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), locs);
+  }
+  EXPECT_EQ(site.HitsOf("/lost.xml"), 2);
+  EXPECT_EQ(site.HitsOf("/silent.xml"), 3);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  released.notify_all();
 }
 
 TEST(CliTest, RetryAfterTakesSecondsOrADate) {
