@@ -696,5 +696,152 @@ TEST(CliTest, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.out, "sitemap-links-cli " SL_VERSION "\n");
 }
 
+// Hostile sites: each run ends within its limits, keeps every address that
+// arrived, says why on standard error and exits with 1.
+
+// Sends `head`, then `piece` again and again (at most `pieces` times, waiting
+// `pause` before each), until the program hangs up.
+void ServeEndless(SiteServer& site, const std::string& path, std::string head, std::string piece,
+                  int pieces, std::chrono::milliseconds pause) {
+  site.On(path, [=](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [=](size_t offset, httplib::DataSink& sink) {
+                                            if (offset == 0)
+                                              return sink.write(head.data(), head.size());
+                                            if (offset - head.size() >= piece.size() * pieces)
+                                              return false;
+                                            std::this_thread::sleep_for(pause);
+                                            return sink.write(piece.data(), piece.size());
+                                          });
+  });
+}
+
+TEST(HostileSiteTest, ABodyThatNeverEndsIsCutAtMaxSize) {
+  SiteServer site;
+  ServeEndless(site, "/endless.xml", "<urlset><url><loc>https://e.com/first</loc></url>",
+               std::string(64 * 1024, ' '), 4096, std::chrono::milliseconds(0));
+  const Result result = RunProgram({"--max-size", "1M", site.Url("/endless.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/first\n");
+  EXPECT_TRUE(Contains(result.err, "/endless.xml: larger than the size limit of 1048576 bytes"))
+      << result.err;
+}
+
+// One byte now and then is never a silence of --timeout: the lowest rate, or
+// the whole time, ends it.
+TEST(HostileSiteTest, ATrickleEndsAtTheLowestRateOrTheWholeTime) {
+  SiteServer site;
+  ServeEndless(site, "/trickle.xml", "<urlset><url><loc>https://e.com/early</loc></url>", " ", 600,
+               std::chrono::milliseconds(100));
+  struct Case {
+    std::vector<std::string> options;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--timeout", "1"}, "too slow: less than 1024 bytes/s for 1 s"},
+      {{"--timeout", "5", "--speed-limit", "0", "--max-time", "1.5"},
+       "too slow: not complete after 1.5 s in all"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(site.Url("/trickle.xml"));
+    const Result result = RunProgram(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "https://e.com/early\n");
+    EXPECT_TRUE(Contains(result.err, "/trickle.xml: " + std::string(c.reason))) << result.err;
+  }
+  // Neither is retried: the same server would trickle again.
+  EXPECT_EQ(site.HitsOf("/trickle.xml"), 2);
+}
+
+TEST(HostileSiteTest, RedirectsAcrossHostsAndSchemesAreBounded) {
+  SiteServer a;
+  SiteServer b;
+  // Back and forth between the two sites for ever, or four hops to the end.
+  for (int hop = 0; hop < 12; ++hop) {
+    SiteServer& from = hop % 2 ? b : a;
+    SiteServer& to = hop % 2 ? a : b;
+    from.On("/loop" + std::to_string(hop),
+            [&to, hop](const httplib::Request&, httplib::Response& response) {
+              response.set_redirect(to.Url("/loop" + std::to_string(hop + 1)), 302);
+            });
+    if (hop < 4) {
+      from.On("/hop" + std::to_string(hop),
+              [&to, hop](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect(
+                    hop == 3 ? to.Url("/end.xml") : to.Url("/hop" + std::to_string(hop + 1)), 301);
+              });
+    }
+  }
+  a.Serve("/end.xml", UrlSet({"https://e.com/end"}));
+  // https on a port that speaks plain HTTP.
+  a.On("/tls", [&b](const httplib::Request&, httplib::Response& response) {
+    std::string https = b.Url("/end.xml");
+    https.replace(0, 4, "https");
+    response.set_redirect(https, 307);
+  });
+  const Result result =
+      RunProgram({"--retries", "0", a.Url("/loop0"), a.Url("/hop0"), a.Url("/tls")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/end\n");
+  EXPECT_TRUE(Contains(result.err, "/loop0: more than 10 redirects")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "/tls: no answer")) << result.err;
+  EXPECT_EQ(a.HitsOf("/loop0") + a.HitsOf("/loop10") + b.HitsOf("/loop11"), 2);
+}
+
+// Names listed again and again are fetched once each, and the failures among
+// them reported; --quiet leaves the failures alone on standard error.
+TEST(HostileSiteTest, RobotsWithAThousandSitemapLinesAndAnIndexOfFiftyThousand) {
+  SiteServer site;
+  constexpr int kDistinct = 200;
+  std::string robots = "User-agent: *\n";
+  std::vector<std::string> children;
+  for (int i = 0; i < 1000; ++i)
+    robots += "Sitemap: /r/" + std::to_string(i % kDistinct) + ".xml\n";
+  for (int i = 0; i < 50000; ++i)
+    children.push_back("/c/" + std::to_string(i % kDistinct) + ".xml");
+  std::vector<std::string> expected;
+  for (int i = 0; i < kDistinct; ++i) {
+    for (const char* folder : {"r", "c"}) {
+      const std::string path = "/" + std::string(folder) + "/" + std::to_string(i) + ".xml";
+      if (i % 50 == 49) continue;  // 404
+      const std::string loc = "https://e.com" + path;
+      site.Serve(path, UrlSet({loc}));
+      expected.push_back(loc);
+    }
+  }
+  site.Serve("/robots.txt", robots, "text/plain");
+  site.Serve("/index.xml", Index(children));
+  const Result result =
+      RunProgram({"--quiet", "--concurrency", "8", site.Root(), site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Sorted(Lines(result.out)), Sorted(expected));
+  EXPECT_EQ(Lines(result.err).size(), 8u) << result.err;
+  for (int i = 0; i < kDistinct; ++i) {
+    ASSERT_EQ(site.HitsOf("/r/" + std::to_string(i) + ".xml"), 1) << i;
+    ASSERT_EQ(site.HitsOf("/c/" + std::to_string(i) + ".xml"), 1) << i;
+  }
+}
+
+TEST(HostileSiteTest, GzipThriceAndConnectionsClosedAfterTheHeaders) {
+  const std::string document = UrlSet({"https://e.com/deep"});
+  SiteServer site;
+  site.Serve("/thrice.xml.gz", Gzip(Gzip(Gzip(document))));
+  site.On("/headers-only.xml", [&document](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(document.size(), "application/octet-stream",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+  });
+  site.Serve("/fine.xml", UrlSet({"https://e.com/fine"}));
+  const Result result = RunProgram({"--retries", "2", site.Url("/thrice.xml.gz"),
+                                    site.Url("/headers-only.xml"), site.Url("/fine.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "https://e.com/fine\n");
+  EXPECT_TRUE(Contains(result.err, "/thrice.xml.gz: gzip: compressed more than twice"))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, "/headers-only.xml: connection")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "after 3 attempts")) << result.err;
+  EXPECT_EQ(site.HitsOf("/headers-only.xml"), 3);
+}
+
 }  // namespace
 }  // namespace sl
