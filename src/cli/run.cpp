@@ -217,7 +217,7 @@ class Crawler {
           body.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
           return body.size() < kRobotsLimit;
         },
-        [this](uint64_t n) { CountBytes(n); });
+        [this](uint64_t n) { CountBytes(n); }, nullptr, [&body] { body.clear(); });
     const std::optional<HttpAddress> robots = ParseHttpAddress(job.address);
     const std::string fallback = ResolveReference(*robots, "/sitemap.xml");
     if (!result.ok && !result.stopped) {

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -375,6 +376,13 @@ class WinInetTransport final : public Transport {
     std::lock_guard calls(object->calls);
     RequestState* state = object->request.get();
     if (state->readFailed) return false;
+    // InternetReadFile waits to fill the whole buffer: a read takes what has
+    // arrived (waiting for one byte at least), as with curl, so that a server
+    // trickling its body in cannot hold a read far beyond its caller's limits.
+    DWORD available = 0;
+    if (InternetQueryDataAvailable(Current(*object), &available, 0, 0) && available > 0) {
+      bytesToRead = std::min<uint32_t>(bytesToRead, available);
+    }
     DWORD n = 0;
     if (InternetReadFile(Current(*object), buffer, bytesToRead, &n)) {
       *bytesRead = n;

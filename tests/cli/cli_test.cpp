@@ -671,6 +671,8 @@ TEST(CliTest, UsageErrorsHelpAndVersion) {
       {"--max-depth", "-1", "https://e.com/"},
       {"--max-size", "0", "https://e.com/"},
       {"--timeout", "soon", "https://e.com/"},
+      {"--max-time", "-1", "https://e.com/"},
+      {"--speed-limit", "fast", "https://e.com/"},
       {"--frobnicate", "https://e.com/"},
       {"--unique=yes", "https://e.com/"},
       {"https://e.com/", "-o"},
@@ -718,8 +720,9 @@ void ServeEndless(SiteServer& site, const std::string& path, std::string head, s
 
 TEST(HostileSiteTest, ABodyThatNeverEndsIsCutAtMaxSize) {
   SiteServer site;
+  // 32 times the limit: without a limit the program would read it all.
   ServeEndless(site, "/endless.xml", "<urlset><url><loc>https://e.com/first</loc></url>",
-               std::string(64 * 1024, ' '), 4096, std::chrono::milliseconds(0));
+               std::string(16 * 1024, ' '), 2048, std::chrono::milliseconds(0));
   const Result result = RunProgram({"--max-size", "1M", site.Url("/endless.xml")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "https://e.com/first\n");
