@@ -100,7 +100,7 @@ int ServeInChild(const std::string& sitemap, pid_t& child) {
 // the time of each, and the memory the click holds after it.
 void PrintSteps(const std::string& url, double pipe, double documentBytes) {
   sl::MemoryMainWindow window(sl::TheMainWindowDesign(), nullptr);
-  window.Type(sl::ControlId::编辑框_地图, url);
+  window.Type(sl::kAddressBox, url);
   PeakMemory peak;
   std::vector<std::pair<double, double>> steps;
   auto step = [&](const std::function<void()>& work) {
@@ -111,7 +111,7 @@ void PrintSteps(const std::string& url, double pipe, double documentBytes) {
   step([&] {
     sl::WebRequestOptions options;
     options.method = 0;
-    body = sl::WebRequest(window.ReadContent(sl::ControlId::编辑框_地图), options);
+    body = sl::WebRequest(window.ReadContent(sl::kAddressBox), options);
   });
   step([&] { sl::SitemapText = sl::BytesToText(std::move(body)); });
   step([&] {
@@ -122,7 +122,7 @@ void PrintSteps(const std::string& url, double pipe, double documentBytes) {
   step([&] {
     for (sl::LinkIndex = 1; sl::LinkIndex <= sl::MatchTotal; ++sl::LinkIndex) {
       sl::LinkLine = sl::TextConcat(sl::LinkMatcher->SubmatchText(sl::LinkIndex, 1), "\r\n");
-      window.AppendText(sl::ControlId::编辑框_链接, sl::LinkLine);
+      window.AppendText(sl::kLinkBox, sl::LinkLine);
     }
   });
   step([&] { sl::SaveLinkList(window); });
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     sl::MemoryMainWindow window(sl::TheMainWindowDesign(), &sl::OnExtractClicked);
     sl::OnMainWindowCreated(window);
-    window.Type(sl::ControlId::编辑框_地图, url);
+    window.Type(sl::kAddressBox, url);
     PeakMemory peak;
     memoryTimes.push_back(TimeIt([&] { window.ClickButton(); }));
     memoryPeaks.push_back(peak.Added());
@@ -213,15 +213,15 @@ int main(int argc, char** argv) {
       sl::GtkMainWindow& window = *windows.Window();
       sl::test::PumpUntil([&] { return gtk_widget_get_mapped(window.Toplevel()); });
       sl::test::Settle();
-      gtk_entry_set_text(GTK_ENTRY(window.Widget(sl::ControlId::编辑框_地图)), url.c_str());
+      gtk_entry_set_text(GTK_ENTRY(window.Widget(sl::kAddressBox)), url.c_str());
       PeakMemory peak;
       gtkTimes.push_back(
-          TimeIt([&] { gtk_button_clicked(GTK_BUTTON(window.Widget(sl::ControlId::按钮1))); }));
+          TimeIt([&] { gtk_button_clicked(GTK_BUTTON(window.Widget(sl::kExtractButton))); }));
       expectFullList();
       // After the handler the text view lays the lines out in the background
       // and keeps the end in view.
-      GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(
-          GTK_SCROLLED_WINDOW(window.Placed(sl::ControlId::编辑框_链接)));
+      GtkAdjustment* v =
+          gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window.Placed(sl::kLinkBox)));
       settleTimes.push_back(TimeIt([&] {
         sl::test::PumpUntil(
             [&] {
