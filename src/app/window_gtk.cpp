@@ -30,6 +30,7 @@ std::string ValidUtf8(std::string_view bytes) {
 // The edit box's content has "\r\n" line breaks; Enter typed into a text view
 // inserts a lone "\n". Appends `text`, which follows what `out` holds.
 void AppendWithCrLf(std::string& out, std::string_view text) {
+  // Room for a CR in every line of about 32 bytes, an address's usual length.
   out.reserve(out.size() + text.size() + text.size() / 32);
   size_t from = 0;
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
@@ -177,8 +178,10 @@ void GtkMainWindow::BuildControl(GtkFixed* fixed, ControlState& state) {
   switch (d.kind) {
     case ControlKind::kMultiLineEdit: {
       GtkWidget* view = gtk_text_view_new();
-      gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 2);
-      gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
+      // The few pixels the edit control leaves between its border and its text.
+      constexpr int kTextMargin = 2;
+      gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), kTextMargin);
+      gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), kTextMargin);
       placed = gtk_scrolled_window_new(nullptr, nullptr);
       gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(placed), GTK_SHADOW_IN);
       // A scroll bar is shown for good, not faded in under the pointer.

@@ -31,6 +31,11 @@ constexpr int kDesignDpi = 96;
 constexpr UINT_PTR kKeySubclass = 1;
 // ShellExecute answers a number above 32 on success.
 constexpr INT_PTR kShellExecuteLastError = 32;
+// Edit boxes: black text on white.
+constexpr COLORREF kEditText = RGB(0, 0, 0);
+constexpr COLORREF kEditBackground = RGB(255, 255, 255);
+// The code page of UTF-16 text, for the rich-edit box's length.
+constexpr UINT kUtf16CodePage = 1200;
 
 COLORREF ToColorRef(Rgb c) { return RGB(c.red, c.green, c.blue); }
 
@@ -352,11 +357,11 @@ HWND Win32MainWindow::CreateControl(ControlState& state) {
         SendMessageW(hwnd, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);
         // The most a rich-edit box takes: no length limit; 0 would mean 64 KB.
         SendMessageW(hwnd, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
-        SendMessageW(hwnd, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 255));
+        SendMessageW(hwnd, EM_SETBKGNDCOLOR, 0, kEditBackground);
         CHARFORMAT2W format{};
         format.cbSize = sizeof format;
         format.dwMask = CFM_COLOR;
-        format.crTextColor = RGB(0, 0, 0);
+        format.crTextColor = kEditText;
         SendMessageW(hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
         // Wrapping at the box's width, or none.
         SendMessageW(hwnd, EM_SETTARGETDEVICE, 0, ModeWraps(state.scrollBarMode) ? 0 : 1);
@@ -447,7 +452,7 @@ void Win32MainWindow::FlushAppends() {
   HWND box = State(kLinkBox).handle;
   LRESULT end = 0;
   if (multiLine_ == MultiLineControl::kRichEdit) {
-    GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, kUtf16CodePage};
     end = SendMessageW(box, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
   } else {
     end = GetWindowTextLengthW(box);
@@ -586,8 +591,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_CTLCOLOREDIT: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, RGB(0, 0, 0));
-      SetBkColor(dc, RGB(255, 255, 255));
+      SetTextColor(dc, kEditText);
+      SetBkColor(dc, kEditBackground);
       return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     }
     case WM_ACTIVATE:
