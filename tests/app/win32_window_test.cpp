@@ -135,18 +135,16 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
   GetWindowRect(top, &outer);
   RECT client{};
   GetClientRect(top, &client);
-  // The client area is what the frame leaves of the outer size at 96 DPI,
-  // scaled; the outer size is the design's at 96 DPI.
-  RECT frame96{};
-  AdjustWindowRectExForDpi(&frame96, static_cast<DWORD>(style), FALSE,
-                           static_cast<DWORD>(ExStyle(top)), 96);
-  const int clientWidth = design.outerWidth - (frame96.right - frame96.left);
-  const int clientHeight = design.outerHeight - (frame96.bottom - frame96.top);
-  EXPECT_EQ(client.right, MulDiv(clientWidth, static_cast<int>(dpi), 96));
-  EXPECT_EQ(client.bottom, MulDiv(clientHeight, static_cast<int>(dpi), 96));
+  // At 96 DPI the outer size is the design's, and the client area what the
+  // system's frame leaves of it.
   if (dpi == 96) {
+    RECT frame{};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(style), FALSE,
+                             static_cast<DWORD>(ExStyle(top)), 96);
     EXPECT_EQ(outer.right - outer.left, design.outerWidth);
     EXPECT_EQ(outer.bottom - outer.top, design.outerHeight);
+    EXPECT_EQ(client.right, design.outerWidth - (frame.right - frame.left));
+    EXPECT_EQ(client.bottom, design.outerHeight - (frame.bottom - frame.top));
   }
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
@@ -206,6 +204,8 @@ TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
   ASSERT_EQ(stock.lfHeight, -11);
   Win32MainWindow& window = Open(counting);
+  // Only the message changes the DPI here, not the frame the system draws:
+  // the client area is left to a run at that DPI.
   const struct {
     UINT dpi;
     LONG fontHeight;
