@@ -20,79 +20,22 @@
 #include "../sitemap/gzip_helper.h"
 #include "cli/fetch.h"
 #include "cli/output.h"
+#include "cli_harness.h"
 #include "site_server.h"
 
 namespace sl {
 namespace {
 
+using testing_cli::Contains;
 using testing_cli::Gate;
+using testing_cli::Index;
+using testing_cli::Lines;
+using testing_cli::Result;
+using testing_cli::RunProgram;
 using testing_cli::SiteServer;
+using testing_cli::Sorted;
+using testing_cli::UrlSet;
 using testing_sitemap::Gzip;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in this process; short waits between retries unless the
-// arguments say otherwise (later options win).
-Result RunProgram(std::vector<std::string> args, const std::string& input = "",
-                  bool terminal = false) {
-  Result result;
-  std::mutex mutex;
-  size_t inputAt = 0;
-  CliStreams streams;
-  streams.out = [&](std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    result.out.append(bytes);
-    return true;
-  };
-  streams.err = [&](std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    result.err.append(bytes);
-  };
-  streams.in = [&](void* buffer, size_t size) {
-    const size_t n = std::min(size, input.size() - inputAt);
-    std::memcpy(buffer, input.data() + inputAt, n);
-    inputAt += n;
-    return n;
-  };
-  streams.errIsTerminal = terminal;
-  args.insert(args.begin(), {"--retry-wait", "0.01", "--timeout", "20"});
-  result.status = RunCli(args, streams, DefaultTransport());
-  return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string UrlSet(const std::vector<std::string>& locs) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-  for (const std::string& loc : locs) xml += "<url><loc>" + loc + "</loc></url>\n";
-  return xml + "</urlset>\n";
-}
-
-std::string Index(const std::vector<std::string>& locs) {
-  std::string xml = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-  for (const std::string& loc : locs) xml += "<sitemap><loc>" + loc + "</loc></sitemap>\n";
-  return xml + "</sitemapindex>\n";
-}
 
 // A folder of its own for the files of one test.
 std::filesystem::path TestFolder() {
