@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev
   libpcre2-dev libexpat1-dev zlib1g-dev
   libgtk-3-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 #include "system/console.h"
@@ -148,14 +150,19 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
   out += LineEnd(crlf);
 }
 
+bool OutputGate::Spill::Fail() {
+  const int error = errno;
+  broken_ = true;
+  error_ = error != 0 ? std::strerror(error) : "no temporary file could be made";
+  return false;
+}
+
 bool OutputGate::Spill::Put(const Batch& batch) {
   if (broken_) return false;
+  errno = 0;
   if (!file_) {
     file_.reset(OpenTemporaryFile());
-    if (!file_) {
-      broken_ = true;
-      return false;
-    }
+    if (!file_) return Fail();
   }
   const uint64_t sizes[4] = {batch.records.size(), batch.recordEnds.size(), batch.locs.size(),
                              batch.locEnds.size()};
@@ -168,8 +175,7 @@ bool OutputGate::Spill::Put(const Batch& batch) {
       !put(batch.recordEnds.data(), batch.recordEnds.size() * 4) ||
       !put(batch.locs.data(), batch.locs.size()) ||
       !put(batch.locEnds.data(), batch.locEnds.size() * 4) || std::fflush(file_.get()) != 0) {
-    broken_ = true;
-    return false;
+    return Fail();
   }
   ++batches_;
   return true;
@@ -206,8 +212,12 @@ bool OutputGate::Spill::Replay(const std::function<void(const Batch&)>& emit) {
 }
 
 OutputGate::OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
-                       bool unique)
-    : write_(std::move(write)), format_(format), crlf_(crlf), unique_(unique) {}
+                       bool unique, std::function<void(const std::string&)> setAsideFailed)
+    : write_(std::move(write)),
+      setAsideFailed_(std::move(setAsideFailed)),
+      format_(format),
+      crlf_(crlf),
+      unique_(unique) {}
 
 bool OutputGate::Begin() {
   std::string header = OutputHeader(format_, crlf_);
@@ -343,6 +353,10 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
       if (spill_->Put(held_)) {
         held_.Clear();
         return;
+      }
+      if (gate_.setAsideFailed_) {
+        std::call_once(gate_.setAsideFailedOnce_,
+                       [this] { gate_.setAsideFailed_(spill_->Error()); });
       }
       gate_.Take();
     }

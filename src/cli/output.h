@@ -38,8 +38,10 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
 class OutputGate {
  public:
   // `write` takes bytes for the output; false when they could not be written.
+  // `setAsideFailed` learns, once, why records could not be set aside in a
+  // temporary file (documents then wait for the output instead).
   OutputGate(std::function<bool(std::string_view)> write, OutputFormat format, bool crlf,
-             bool unique);
+             bool unique, std::function<void(const std::string&)> setAsideFailed = nullptr);
 
   // Records waiting for their turn, packed: the records one after the other,
   // and for `unique` their addresses.
@@ -68,11 +70,15 @@ class OutputGate {
     bool Put(const Batch& batch);
     // Hands the batches back in order; false when they could not be read.
     bool Replay(const std::function<void(const Batch&)>& emit);
+    // Why the last Put failed.
+    const std::string& Error() const { return error_; }
 
    private:
+    bool Fail();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
     size_t batches_ = 0;
     bool broken_ = false;
+    std::string error_;
   };
 
   // The records of one document, written when it is their turn.
@@ -119,6 +125,8 @@ class OutputGate {
   void Write(std::string& out);
 
   std::function<bool(std::string_view)> write_;
+  std::function<void(const std::string&)> setAsideFailed_;
+  std::once_flag setAsideFailedOnce_;
   const OutputFormat format_;
   const bool crlf_;
   const bool unique_;

@@ -427,7 +427,12 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
     };
   }
 
-  OutputGate gate(write, options.format, options.crlf, options.unique);
+  OutputGate gate(write, options.format, options.crlf, options.unique,
+                  [&console](const std::string& reason) {
+                    console.Note("temporary file", "records cannot be set aside (" + reason +
+                                                       "): documents read at once wait for the "
+                                                       "output instead");
+                  });
   gate.Begin();
   Crawler crawler(options, transport, gate, console, streams);
   for (const std::string& address : options.addresses) crawler.AddTopLevel(address);
