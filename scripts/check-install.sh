@@ -3,7 +3,7 @@
 # desktop entry and the metainfo validate, the installed launcher starts the
 # program, a click on a sitemap served on 127.0.0.1 writes url.txt into the
 # program's own folder, the installed sitemap-links-cli reads the same sitemap,
-# and uninstalling leaves nothing but that url.txt.
+# man finds its page, and uninstalling leaves nothing but that url.txt.
 # Needs a display (scripts/test.sh starts Xvfb) and build/app_sitemap_serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,11 +23,22 @@ fail() {
   exit 1
 }
 
-HOME=$home XDG_DATA_HOME="" scripts/install.sh >"$work/install.log" 2>&1 ||
+HOME=$home XDG_DATA_HOME="" XDG_CONFIG_HOME="" scripts/install.sh >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "install.sh failed"; }
 program_dir=$home/.local/lib/sitemap-links
 for program in sitemap-links sitemap-links-cli; do
   [[ -x $home/.local/bin/$program && -x $program_dir/$program ]] || fail "no $program or its launcher"
+done
+
+# The manual through the launcher's folder on the PATH, and the completions.
+if command -v man >/dev/null; then
+  page=$(HOME=$home PATH="$home/.local/bin:$PATH" MANPATH="" man -w sitemap-links-cli) ||
+    fail "man finds no sitemap-links-cli page"
+  [[ $page == "$home"/* ]] || fail "man found $page instead of the installed page"
+fi
+for completion in .local/share/bash-completion/completions/sitemap-links-cli \
+  .local/share/zsh/site-functions/_sitemap-links-cli .config/fish/completions/sitemap-links-cli.fish; do
+  [[ -f $home/$completion ]] || fail "no $completion"
 done
 
 desktop-file-validate "$home"/.local/share/applications/*.desktop || fail "desktop entry"
@@ -66,7 +77,7 @@ tr -d '\r' <"$work/expected" >"$work/expected-cli"
   >"$work/cli.txt" || fail "sitemap-links-cli failed"
 cmp -s "$work/expected-cli" "$work/cli.txt" || fail "sitemap-links-cli printed: $(head -c 300 "$work/cli.txt")"
 
-HOME=$home scripts/uninstall.sh >/dev/null
+HOME=$home XDG_DATA_HOME="" XDG_CONFIG_HOME="" scripts/uninstall.sh >/dev/null
 left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
 [[ $left == "./.local ./.local/lib ./.local/lib/sitemap-links ./.local/lib/sitemap-links/url.txt " ]] ||
   fail "left after uninstall: $left"

@@ -3,7 +3,9 @@
 # folder of its own, ~/.local/lib/sitemap-links, where it can write url.txt
 # beside itself, with the command-line front end sitemap-links-cli; launchers
 # for both in ~/.local/bin; the desktop entry,
-# the icons and the AppStream metainfo under ~/.local/share (XDG_DATA_HOME).
+# the icons and the AppStream metainfo under ~/.local/share (XDG_DATA_HOME),
+# and there too sitemap-links-cli's man page and its bash and zsh
+# completions; its fish completion in ~/.config/fish (XDG_CONFIG_HOME).
 # scripts/uninstall.sh removes exactly what this wrote, as listed in the
 # program's folder, and keeps url.txt.
 set -euo pipefail
@@ -14,6 +16,7 @@ readonly id=net.sitemaplinks.SitemapLinks
 program_dir=$HOME/.local/lib/sitemap-links
 bin_dir=$HOME/.local/bin
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
 manifest=$program_dir/installed-files
 
 scripts/setup.sh
@@ -57,6 +60,17 @@ sed "s|@LAUNCHER@|$bin_dir/sitemap-links|" data/$id.desktop.in >"$work/$id.deskt
 put "$work/$id.desktop" "$data_home/applications/$id.desktop" 644
 put data/$id.metainfo.xml "$data_home/metainfo/$id.metainfo.xml" 644
 
+# man finds ~/.local/share/man through ~/.local/bin on the PATH; bash loads
+# completions from its folder on demand; zsh reads the folder once it is in
+# fpath; fish reads its folder at start.
+put data/sitemap-links-cli.1 "$data_home/man/man1/sitemap-links-cli.1" 644
+put data/completions/sitemap-links-cli.bash \
+  "$data_home/bash-completion/completions/sitemap-links-cli" 644
+zsh_functions=$data_home/zsh/site-functions
+put data/completions/_sitemap-links-cli "$zsh_functions/_sitemap-links-cli" 644
+put data/completions/sitemap-links-cli.fish \
+  "$config_home/fish/completions/sitemap-links-cli.fish" 644
+
 icons=$data_home/icons/hicolor
 put data/icons/sitemap-links.svg "$icons/scalable/apps/$id.svg" 644
 for size in 16 24 32 48 64 128 256; do
@@ -81,7 +95,12 @@ fi
 
 echo "installed: $program_dir/sitemap-links (url.txt is written beside it)"
 echo "launchers: $bin_dir/sitemap-links, $bin_dir/sitemap-links-cli"
+echo "manual: man sitemap-links-cli; completions for bash, zsh and fish"
 case ":$PATH:" in
   *":$bin_dir:"*) ;;
   *) echo "note: $bin_dir is not on your PATH" ;;
 esac
+if command -v zsh >/dev/null; then
+  echo "note: zsh completes sitemap-links-cli once ~/.zshrc has fpath+=($zsh_functions)" \
+    "before compinit"
+fi

@@ -1,0 +1,17 @@
+# fish completion for sitemap-links-cli
+
+complete -c sitemap-links-cli -s o -l output -r -F -d 'Write to FILE, replaced only once complete'
+complete -c sitemap-links-cli -l format -x -a 'txt csv jsonl' -d 'Output format'
+complete -c sitemap-links-cli -l unique -d 'Keep only the first of repeated addresses'
+complete -c sitemap-links-cli -l crlf -d 'End lines with CR LF'
+complete -c sitemap-links-cli -l max-depth -x -d 'Follow sitemap indexes N levels deep'
+complete -c sitemap-links-cli -l max-size -x -d 'Largest document once decompressed (K, M or G)'
+complete -c sitemap-links-cli -l concurrency -x -d 'Documents fetched at once, 1 to 64'
+complete -c sitemap-links-cli -l timeout -x -d 'Give up on a connection silent that long'
+complete -c sitemap-links-cli -l retries -x -d 'Retries after a failure, a time-out, 429 or 5xx'
+complete -c sitemap-links-cli -l retry-wait -x -d 'Wait before the first retry, doubled each time'
+complete -c sitemap-links-cli -l user-agent -x -d 'The User-Agent header'
+complete -c sitemap-links-cli -l insecure -d 'Accept certificate errors'
+complete -c sitemap-links-cli -s q -l quiet -d 'No progress line and no notes'
+complete -c sitemap-links-cli -s h -l help -d 'Show the help and exit'
+complete -c sitemap-links-cli -l version -d 'Show the version and exit'
