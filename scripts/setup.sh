@@ -13,7 +13,7 @@ packages=(
   libpcre2-dev libexpat1-dev zlib1g-dev
   libgtk-3-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei
-  curl grep openssl
+  curl grep openssl groff-base
   librsvg2-bin desktop-file-utils appstream
   clang libclang-rt-14-dev
 )
