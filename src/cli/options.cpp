@@ -102,6 +102,16 @@ std::string HelpText() {
          "      --max-depth N       follow sitemap indexes N levels deep (default 5)\n"
          "      --max-size SIZE     largest document once decompressed, in bytes or\n"
          "                          with K, M or G (default 1G)\n"
+         "Filters (on page addresses):\n"
+         "      --since DATE        only entries whose lastmod is DATE or later\n"
+         "                          (YYYY-MM-DD or a W3C datetime); those without\n"
+         "                          a lastmod, or with one unreadable, are kept\n"
+         "      --require-lastmod   drop the entries without a readable lastmod\n"
+         "      --include REGEX     only addresses REGEX matches somewhere (PCRE2\n"
+         "                          syntax); repeated: any one of them\n"
+         "      --exclude REGEX     no address REGEX matches; repeated: none of them\n"
+         "      --same-host         only addresses on the host of the web ADDRESS\n"
+         "                          they were found through\n"
          "Fetching (http and https only):\n"
          "      --concurrency N     documents fetched at once, 1 to 64 (default 4)\n"
          "      --timeout SECONDS   give up on a connection silent that long (default 30)\n"
@@ -180,6 +190,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!flag(o.unique)) return fail("option " + name + " takes no value");
     } else if (name == "--crlf") {
       if (!flag(o.crlf)) return fail("option " + name + " takes no value");
+    } else if (name == "--require-lastmod") {
+      if (!flag(o.requireLastmod)) return fail("option " + name + " takes no value");
+    } else if (name == "--same-host") {
+      if (!flag(o.sameHost)) return fail("option " + name + " takes no value");
+    } else if (name == "--since") {
+      if (!take() || value.empty()) return fail("option --since needs a date");
+      o.since = value;
+    } else if (name == "--include" || name == "--exclude") {
+      if (!take() || value.empty()) return fail("option " + name + " needs a pattern");
+      (name == "--include" ? o.include : o.exclude).push_back(value);
     } else if (name == "--insecure") {
       if (!flag(o.insecure)) return fail("option " + name + " takes no value");
     } else if (name == "-o" || name == "--output") {

@@ -17,6 +17,11 @@ struct CliOptions {
   OutputFormat format = OutputFormat::kTxt;
   bool unique = false;
   bool crlf = false;
+  std::string since;  // a date; empty: none
+  bool requireLastmod = false;
+  std::vector<std::string> include;
+  std::vector<std::string> exclude;
+  bool sameHost = false;
   int maxDepth = 5;
   uint64_t maxSize = uint64_t{1} << 30;
   int concurrency = 4;

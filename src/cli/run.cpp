@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "cli/fetch.h"
+#include "cli/filter.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "sitemap/address.h"
@@ -108,13 +109,17 @@ struct Job {
   Kind kind = Kind::kDocument;
   std::string address;
   int depth = 0;
+  // The host of the web address on the command line it descends from; empty
+  // for a local file.
+  std::string host;
 };
 
 class Crawler {
  public:
-  Crawler(const CliOptions& options, Transport& transport, OutputGate& gate, Console& console,
-          const CliStreams& streams)
+  Crawler(const CliOptions& options, const PageFilter& filter, Transport& transport,
+          OutputGate& gate, Console& console, const CliStreams& streams)
       : options_(options),
+        filter_(filter),
         transport_(transport),
         gate_(gate),
         console_(console),
@@ -131,11 +136,11 @@ class Crawler {
   void AddTopLevel(const std::string& argument) {
     const std::optional<HttpAddress> address = ParseHttpAddress(argument);
     if (!address) {
-      Enqueue({Job::Kind::kFile, argument, 0}, "");
+      Enqueue({Job::Kind::kFile, argument, 0, ""}, "");
     } else if (IsSiteRoot(*address)) {
-      Enqueue({Job::Kind::kRobots, address->ToString() + "robots.txt", 0}, "");
+      Enqueue({Job::Kind::kRobots, address->ToString() + "robots.txt", 0, address->host}, "");
     } else {
-      Enqueue({Job::Kind::kDocument, address->ToString(), 0}, "");
+      Enqueue({Job::Kind::kDocument, address->ToString(), 0, address->host}, "");
     }
   }
 
@@ -226,7 +231,7 @@ class Crawler {
         return;
       }
       if (result.status >= 500) Fail(job.address, result.error);
-      Enqueue({Job::Kind::kDocument, fallback, 0}, "");
+      Enqueue({Job::Kind::kDocument, fallback, 0, job.host}, "");
       return;
     }
     const std::vector<std::string> named = RobotsSitemaps(Decompressed(body));
@@ -236,11 +241,12 @@ class Crawler {
         Fail(address, "not an http or https address (named in " + job.address + ")");
         continue;
       }
-      Enqueue({Job::Kind::kDocument, ParseHttpAddress(address)->ToString(), 0}, job.address);
+      Enqueue({Job::Kind::kDocument, ParseHttpAddress(address)->ToString(), 0, job.host},
+              job.address);
     }
     if (named.empty()) {
       console_.Note(job.address, "names no sitemap; reading " + fallback);
-      Enqueue({Job::Kind::kDocument, fallback, 0}, "");
+      Enqueue({Job::Kind::kDocument, fallback, 0, job.host}, "");
     }
   }
 
@@ -263,6 +269,7 @@ class Crawler {
         : crawler_(crawler), job_(job), stream_(stream) {}
     void Page(const SitemapEntry& entry) override {
       if (pages_++ < passedPages_) return;
+      if (!crawler_.filter_.Keep(entry, job_.host)) return;
       ++crawler_.addresses_;
       stream_.Add(entry);
     }
@@ -278,7 +285,8 @@ class Crawler {
                                           std::to_string(crawler_.options_.maxDepth) +
                                           " (listed in " + job_.address + ")");
       } else {
-        crawler_.Enqueue({Job::Kind::kDocument, address->ToString(), job_.depth + 1}, job_.address);
+        crawler_.Enqueue({Job::Kind::kDocument, address->ToString(), job_.depth + 1, job_.host},
+                         job_.address);
       }
     }
 
@@ -306,7 +314,8 @@ class Crawler {
     Sink sink(*this, job, stream);
     std::optional<DocumentParser> parser;
     const auto start = [&] {
-      parser.emplace(sink, options_.maxSize, options_.format == OutputFormat::kTxt,
+      parser.emplace(sink, options_.maxSize,
+                     options_.format == OutputFormat::kTxt && !filter_.WantsLastmod(),
                      job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
     };
     start();
@@ -366,6 +375,7 @@ class Crawler {
   }
 
   const CliOptions& options_;
+  const PageFilter& filter_;
   Transport& transport_;
   OutputGate& gate_;
   Console& console_;
@@ -405,8 +415,11 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
     streams.out(VersionText());
     return 0;
   }
-  if (!parsed.error.empty()) {
-    streams.err(std::string(kProgram) + ": " + parsed.error + "\nTry '" + kProgram +
+  std::string usageError = parsed.error;
+  const std::optional<PageFilter> filter =
+      usageError.empty() ? PageFilter::Make(options, usageError) : std::nullopt;
+  if (!filter) {
+    streams.err(std::string(kProgram) + ": " + usageError + "\nTry '" + kProgram +
                 " --help' for more information.\n");
     return 2;
   }
@@ -434,7 +447,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
                                                        "output instead");
                   });
   gate.Begin();
-  Crawler crawler(options, transport, gate, console, streams);
+  Crawler crawler(options, *filter, transport, gate, console, streams);
   for (const std::string& address : options.addresses) crawler.AddTopLevel(address);
 
   std::mutex progressMutex;
