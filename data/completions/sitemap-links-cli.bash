@@ -13,8 +13,8 @@ _sitemap_links_cli() {
       COMPREPLY=($(compgen -W 'txt csv jsonl' -- "$cur"))
       return
       ;;
-    --max-depth | --max-size | --concurrency | --timeout | --retries | --retry-wait | \
-      --user-agent)
+    --since | --include | --exclude | --max-depth | --max-size | --concurrency | --timeout | \
+      --retries | --retry-wait | --user-agent)
       return
       ;;
   esac
@@ -22,7 +22,7 @@ _sitemap_links_cli() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-o --output --format --unique --crlf --max-depth --max-size
-      --concurrency --timeout --retries --retry-wait --user-agent --insecure -q --quiet -h
+      --since --require-lastmod --include --exclude --same-host --concurrency --timeout --retries --retry-wait --user-agent --insecure -q --quiet -h
       --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
