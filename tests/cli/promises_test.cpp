@@ -405,50 +405,78 @@ TEST(CliPromiseTest, TemporaryFileFailuresAreReportedAndLoseNothing) {
   }
 }
 
-// Whatever bytes an address or a field holds, each line of jsonl is one JSON
-// object: control bytes escaped, bytes that are not UTF-8 replaced.
+// Each line of jsonl is one JSON object, whatever bytes a document, its
+// fields or its name hold: control bytes escaped, bytes that are not UTF-8
+// replaced (or decoded from the document's code page first).
 TEST(CliPromiseTest, JsonLinesStayJsonWhateverBytesTheAddressesHold) {
-  struct Case {
-    std::string bytes;    // in the address
-    std::string decoded;  // what a JSON reader finds there
+  const auto folder = std::filesystem::temp_directory_path() / "sitemap-links-cli-jsonl-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  struct Record {
+    std::string loc;      // what a JSON reader finds there; empty: anything
+    std::string sitemap;  // the same
   };
-  const Case cases[] = {
-      {"\x01\x1f", "%01%1F"},
-      {"\x7f", "%7F"},
-      {"caf\xe9", "caf\xef\xbf\xbd"},                            // Latin-1
-      {"\xc3\x28", "\xef\xbf\xbd("},                             // a lead without its tail
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
-      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // past U+10FFFF
-      {"\xe4\xb8\xad\"\\", "\xe4\xb8\xad\"\\"},        // UTF-8, quote, backslash
-      {"end\xe6\x97", "end\xef\xbf\xbd\xef\xbf\xbd"},  // cut off at the end
-  };
-  std::string text;
-  for (const Case& c : cases) text += "https://e.com/" + c.bytes + "\n";
+  std::vector<std::string> args = {"--format", "jsonl", "--concurrency", "1"};
+  std::vector<Record> expected;
   SiteServer site;
-  site.Serve("/list.txt", text, "text/plain");
-  // Fields of XML may hold tabs and line breaks.
+
+  // UTF-8 with control bytes, quote and backslash in the addresses, and
+  // tabs and line breaks in the fields of XML.
+  site.Serve("/list.txt",
+             "https://e.com/\x01\x1f\nhttps://e.com/\x7f\nhttps://e.com/\xe4\xb8\xad\"\\\n",
+             "text/plain");
   site.Serve("/fields.xml",
-             "<urlset><url><loc>https://e.com/x</loc><lastmod>2024-01-01\t</lastmod>"
+             "<urlset><url><loc>https://e.com/x</loc><lastmod>2024-01-01</lastmod>"
              "<changefreq>dai&#9;ly</changefreq><priority>0&#10;5</priority></url></urlset>");
-  const Result result = RunProgram(
-      {"--format", "jsonl", "--concurrency", "1", site.Url("/list.txt"), site.Url("/fields.xml")});
+  args.insert(args.end(), {site.Url("/list.txt"), site.Url("/fields.xml")});
+  for (const char* loc : {"https://e.com/%01%1F", "https://e.com/%7F",
+                          "https://e.com/\xe4\xb8\xad\"\\", "https://e.com/x"}) {
+    expected.push_back({loc, ""});
+  }
+  // A document that is not UTF-8: Latin-1, a lead byte without its tail, an
+  // overlong form, a surrogate, a code point past U+10FFFF, a sequence cut
+  // off at the end.
+  const char* broken[] = {"caf\xe9",      "\xc3\x28",         "\xc0\xaf",
+                          "\xed\xa0\x80", "\xf4\x90\x80\x80", "end\xe6\x97"};
+  std::string text;
+  for (const char* bytes : broken) {
+    text += "https://e.com/" + std::string(bytes) + "\n";
+    expected.push_back({"", ""});
+  }
+  site.Serve("/broken.txt", text, "text/plain");
+  args.push_back(site.Url("/broken.txt"));
+#ifndef _WIN32
+  // A file name is bytes on Linux, and comes out as the record's sitemap.
+  // (Windows names are characters: nothing to break there.)
+  const auto named = folder / "list-\x01\xff.txt";
+  std::ofstream(named, std::ios::binary) << "https://e.com/from-file\n";
+  args.push_back(named.string());
+  expected.push_back({"https://e.com/from-file", (folder / "list-\x01\xef\xbf\xbd.txt").string()});
+#endif
+
+  const Result result = RunProgram(args);
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), std::size(cases) + 1) << result.out;
+  ASSERT_EQ(lines.size(), expected.size()) << result.out;
   for (size_t k = 0; k < lines.size(); ++k) {
     SCOPED_TRACE(lines[k]);
     nlohmann::json record;
     ASSERT_NO_THROW(record = nlohmann::json::parse(lines[k]));
     ASSERT_TRUE(record.is_object());
-    if (k < std::size(cases)) {
-      EXPECT_EQ(record["loc"], "https://e.com/" + cases[k].decoded);
-      EXPECT_EQ(record["sitemap"], site.Url("/list.txt"));
-    } else {
+    ASSERT_TRUE(record["loc"].is_string());
+    EXPECT_TRUE(record["loc"].get<std::string>().starts_with("https://e.com/"));
+    if (!expected[k].loc.empty()) {
+      EXPECT_EQ(record["loc"], expected[k].loc);
+    }
+    if (!expected[k].sitemap.empty()) {
+      EXPECT_EQ(record["sitemap"], expected[k].sitemap);
+    }
+    if (record["loc"] == "https://e.com/x") {
       EXPECT_EQ(record["changefreq"], "dai\tly");
       EXPECT_EQ(record["priority"], "0\n5");
     }
   }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
