@@ -14,7 +14,7 @@ _sitemap_links_cli() {
       return
       ;;
     --since | --include | --exclude | --max-depth | --max-size | --concurrency | --timeout | \
-      --retries | --retry-wait | --user-agent)
+      --speed-limit | --max-time | --retries | --retry-wait | --user-agent)
       return
       ;;
   esac
@@ -22,8 +22,9 @@ _sitemap_links_cli() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-o --output --format --unique --crlf --max-depth --max-size
-      --since --require-lastmod --include --exclude --same-host --concurrency --timeout --retries --retry-wait --user-agent --insecure -q --quiet -h
-      --help --version' -- "$cur"))
+      --since --require-lastmod --include --exclude --same-host --concurrency --timeout
+      --speed-limit --max-time --retries --retry-wait --user-agent --insecure -q --quiet
+      -h --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi
