@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/run_directory.h"
-#include "system/file_write.h"
 #include "system/process.h"
+#include "system/save.h"
 
 namespace sl {
 
@@ -39,7 +39,7 @@ void SaveLinkList(MainWindow& window) {
     data = TextToBytes(std::move(content));
   }
   const Text path = LinkListPath();
-  SaveResult = WriteWholeFile(path, data);
+  SaveResult = WriteWholeFile(path, data).Ok();
   if (!SaveResult) return;
   window.SetCaption(kStatusLine, TextConcat("写出文件成功：", path));
 }

@@ -9,7 +9,7 @@
 #include "app/window_memory.h"
 #include "regex/automation.h"
 #include "sitemap_server.h"
-#include "system/file_write.h"
+#include "system/save.h"
 #include "test_support.h"
 #include "web/transport_timeouts.h"
 

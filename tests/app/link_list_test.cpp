@@ -8,7 +8,7 @@
 
 #include "app/run_directory.h"
 #include "app/window_memory.h"
-#include "system/file_write.h"
+#include "system/save.h"
 #include "system/process.h"
 #include "test_support.h"
 

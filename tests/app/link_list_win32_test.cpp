@@ -13,7 +13,7 @@
 
 #include "app/link_list.h"
 #include "app/run_directory.h"
-#include "system/file_write.h"
+#include "system/save.h"
 #include "system/process.h"
 #include "system/process_win32.h"
 #include "test_support.h"
