@@ -5,9 +5,12 @@
 
 #include "cli/run.h"
 #include "system/console.h"
+#include "system/interrupt.h"
 
 int main(int argc, char** argv) {
   sl::PrepareStandardStreams();
+  // An interrupted -o run leaves its output file as it was.
+  sl::EndCleanlyOnInterrupt();
   const std::vector<std::string> args(argv + 1, argv + argc);
   sl::CliStreams streams;
   streams.out = [](std::string_view bytes) {

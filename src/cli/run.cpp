@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 #include <unordered_set>
 
@@ -23,7 +22,7 @@
 #include "sitemap/document_parser.h"
 #include "sitemap/gzip_stream.h"
 #include "sitemap/robots.h"
-#include "system/console.h"
+#include "system/save.h"
 
 namespace sl {
 
@@ -190,14 +189,20 @@ class Crawler {
     for (;;) {
       Job job;
       {
+        // Once the output is gone (a reader that left, a full disk) nothing
+        // more is read: what is on the way ends, and the run with it.
+        const bool outputGone = gate_.WriteFailed();
         std::unique_lock lock(mutex_);
+        if (outputGone) queue_.clear();
         wake_.wait(lock, [this] { return !queue_.empty() || active_ == 0; });
         if (queue_.empty()) return;
         job = std::move(queue_.front());
         queue_.pop_front();
         ++active_;
       }
-      if (job.kind == Job::Kind::kRobots) {
+      if (gate_.WriteFailed()) {
+        // Taken before the output went: left unread too.
+      } else if (job.kind == Job::Kind::kRobots) {
         Robots(job);
       } else {
         Document(job);
@@ -394,14 +399,6 @@ class Crawler {
   std::atomic<uint64_t> bytes_ = 0;
 };
 
-// The temporary file beside `path` that replaces it once complete.
-std::string TemporaryBeside(const std::string& path) {
-  std::random_device random;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-  return path + suffix;
-}
-
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Transport& transport) {
@@ -425,19 +422,16 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
   }
 
   Console console(streams.err, streams.errIsTerminal && !options.quiet, options.quiet);
-  FilePtr file;
-  std::string temporary;
+  // With -o the addresses go to a temporary file beside FILE, which replaces
+  // it only once the run is over: FILE stays as it was on every failure.
+  FileSave save;
   std::function<bool(std::string_view)> write = streams.out;
   if (!options.outputFile.empty()) {
-    temporary = TemporaryBeside(options.outputFile);
-    file.reset(std::fopen(temporary.c_str(), "wb"));
-    if (!file) {
-      console.Failure(options.outputFile, std::string("cannot write: ") + std::strerror(errno));
+    if (const FileStatus begun = save.Begin(options.outputFile); !begun) {
+      console.Failure(options.outputFile, "cannot write: " + begun.Reason());
       return 1;
     }
-    write = [out = file.get()](std::string_view bytes) {
-      return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    };
+    write = [&save](std::string_view bytes) { return save.Write(bytes); };
   }
 
   OutputGate gate(write, options.format, options.crlf, options.unique,
@@ -474,18 +468,13 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
     console.EndProgress();
   }
 
-  bool written = !gate.WriteFailed();
-  if (file) {
-    written = std::fflush(file.get()) == 0 && written;
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written || !MoveFileOver(temporary, options.outputFile)) {
-      const int error = errno;
-      std::remove(temporary.c_str());
+  if (!options.outputFile.empty()) {
+    if (const FileStatus committed = save.Commit(); !committed) {
       console.Failure(options.outputFile,
-                      std::string("cannot write: ") + std::strerror(error) + "; left unchanged");
+                      "cannot write: " + committed.Reason() + "; left unchanged");
       return 1;
     }
-  } else if (!written) {
+  } else if (gate.WriteFailed()) {
     console.Failure("standard output", "cannot write");
     return 1;
   }

@@ -11,10 +11,6 @@ void PrepareStandardStreams() {}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
-bool MoveFileOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
 std::FILE* OpenTemporaryFile() {
   const char* folder = getenv("TMPDIR");
   std::string name = std::string(folder && *folder ? folder : "/tmp") + "/sitemap-links-cli.XXXXXX";

@@ -12,6 +12,8 @@
 namespace sl {
 
 void PrepareStandardStreams() {
+  // A gzipped sitemap on standard input holds CR LF pairs and ^Z bytes.
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
@@ -20,12 +22,6 @@ void PrepareStandardStreams() {
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
-}
-
-// Names are in the ANSI code page, UTF-8 by the program's manifest.
-bool MoveFileOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 // The C library's tmpfile() writes to the root of the drive, where users may
