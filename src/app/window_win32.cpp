@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "system/codepage.h"
+
 namespace sl {
 
 namespace {
@@ -89,28 +91,14 @@ void RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC captionProc) 
 
 }  // namespace
 
+// The one conversion of the system layer, lone surrogates and all.
 std::wstring WidenText(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = ToInt(bytes.size());
-  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-  if (needed <= 0) return {};
-  std::wstring wide(static_cast<size_t>(needed), L'\0');
-  const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), needed);
-  wide.resize(static_cast<size_t>(std::max(written, 0)));
-  return wide;
+  const std::u16string wide = codepage::ToWide(bytes);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string NarrowText(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ToInt(wide.size());
-  const int needed =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return {};
-  std::string bytes(static_cast<size_t>(needed), '\0');
-  const int written =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), needed, nullptr, nullptr);
-  bytes.resize(static_cast<size_t>(std::max(written, 0)));
-  return bytes;
+  return codepage::FromWide(std::u16string(wide.begin(), wide.end()));
 }
 
 std::string HtmlCommandFor(std::string_view command, std::string_view address) {

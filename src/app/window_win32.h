@@ -119,8 +119,8 @@ class Win32WindowSystem final : public WindowSystem {
   std::unique_ptr<Win32MainWindow> window_;
 };
 
-// Text of the ANSI code page as UTF-16 and back; bytes that are no character
-// of the code page become U+FFFD.
+// Text of the program as UTF-16 and back, by the system layer's conversion:
+// bytes that are no character, and lone surrogates, become U+FFFD.
 std::wstring WidenText(std::string_view bytes);
 std::string NarrowText(std::wstring_view wide);
 
