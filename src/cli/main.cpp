@@ -11,15 +11,10 @@ int main(int argc, char** argv) {
   sl::PrepareStandardStreams();
   // An interrupted -o run leaves its output file as it was.
   sl::EndCleanlyOnInterrupt();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = sl::ProgramArguments(argc, argv);
   sl::CliStreams streams;
-  streams.out = [](std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-  };
-  streams.err = [](std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-    std::fflush(stderr);
-  };
+  streams.out = sl::WriteStandardOutput;
+  streams.err = sl::WriteStandardError;
   streams.in = [](void* buffer, size_t size) { return std::fread(buffer, 1, size, stdin); };
   streams.errIsTerminal = sl::StandardErrorIsTerminal();
   int status = sl::RunCli(args, streams, sl::DefaultTransport());

@@ -1,6 +1,6 @@
-// Conversion between the system code page, in which every Text is held, and
-// UTF-16, the string form of automation components. Each platform supplies
-// its own implementation: on Linux the system code page is UTF-8.
+// Conversion between the program's text, UTF-8 on every platform, and UTF-16,
+// the string form of automation components and of the Windows system's W
+// functions. Each platform supplies its own implementation.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// The system code page of Windows: the process's ANSI code page (UTF-8 under
-// the program's manifest on Windows 10 1903 and later, the system's own on
-// older ones), converted by the system.
+// The program's text on Windows is UTF-8, as on Linux, whatever the ANSI code
+// page of the system (936, 1252, ...; UTF-8 only under the program's
+// manifest on Windows 10 1903 and later): converted by the system, naming
+// UTF-8 itself.
 #include <windows.h>
 
 #include <climits>
@@ -26,7 +27,7 @@ size_t ToWide(std::string_view bytes, char16_t* out) {
   // Without MB_ERR_INVALID_CHARS an ill-formed sequence becomes U+FFFD. The
   // room for one unit a byte is always enough, so one call does.
   const int written =
-      MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(out), size);
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(out), size);
   return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
@@ -51,11 +52,11 @@ std::string FromWide(std::u16string_view wide) {
   }
   const auto* source = reinterpret_cast<const wchar_t*>(units.data());
   const int size = static_cast<int>(units.size());
-  const int needed = WideCharToMultiByte(CP_ACP, 0, source, size, nullptr, 0, nullptr, nullptr);
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, source, size, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return std::string();
   std::string bytes(static_cast<size_t>(needed), '\0');
   const int written =
-      WideCharToMultiByte(CP_ACP, 0, source, size, bytes.data(), needed, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, source, size, bytes.data(), needed, nullptr, nullptr);
   bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
   return bytes;
 }

@@ -5,12 +5,25 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sl {
 
 // Standard input and output take bytes as they are (no line-end
-// translation, no end at a ^Z byte) and a console shows UTF-8.
+// translation, no end at a ^Z byte).
 void PrepareStandardStreams();
+
+// The program's arguments after its name, in UTF-8: on Windows as the
+// system has them (UTF-16), whatever the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes UTF-8 bytes to standard output; false when they could not all be
+// written. A Windows console gets them as its characters.
+bool WriteStandardOutput(std::string_view bytes);
+
+// The same for standard error, flushed at once; failures are not reported.
+void WriteStandardError(std::string_view bytes);
 
 // Standard error is a terminal (or console) a person watches.
 bool StandardErrorIsTerminal();

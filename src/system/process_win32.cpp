@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "system/codepage.h"
 #include "system/process.h"
 #include "system/process_win32.h"
 
@@ -32,18 +33,16 @@ Text ProgramDirectoryOf(const Text& programPath, uint32_t codePage) {
 }
 
 Text ModuleFilePath(uint32_t initialSize) {
-  // A path has at most 32767 UTF-16 units, each at most three bytes in the
-  // ANSI code page.
-  constexpr size_t kLongest = 3 * 32768;
-  std::string buffer(initialSize > 0 ? initialSize : 1, '\0');
+  // A path has at most 32767 UTF-16 units.
+  constexpr size_t kLongest = 32768;
+  std::wstring buffer(initialSize > 0 ? initialSize : 1, L'\0');
   for (;;) {
     const DWORD length =
-        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return Text();
     // A path that fills the whole buffer has been cut: ask again with more room.
     if (length < buffer.size()) {
-      buffer.resize(length);
-      return Text(std::move(buffer));
+      return Text(codepage::FromWide(std::u16string(buffer.begin(), buffer.begin() + length)));
     }
     if (buffer.size() > kLongest) return Text();
     buffer.resize(buffer.size() * 2);
@@ -53,7 +52,7 @@ Text ModuleFilePath(uint32_t initialSize) {
 Text ProgramFilePath() { return ModuleFilePath(MAX_PATH); }
 
 Text ProgramDirectoryOf(const Text& programPath) {
-  return ProgramDirectoryOf(programPath, GetACP());
+  return ProgramDirectoryOf(programPath, CP_UTF8);
 }
 
 bool MakeCurrentDirectory(const Text& directory) {
@@ -61,7 +60,8 @@ bool MakeCurrentDirectory(const Text& directory) {
   // empty run directory is the root of the current drive, as "\url.txt" is.
   std::string dir(directory.View());
   if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += '\\';
-  return SetCurrentDirectoryA(dir.c_str()) != 0;
+  const std::u16string wide = codepage::ToWide(dir);
+  return SetCurrentDirectoryW(std::wstring(wide.begin(), wide.end()).c_str()) != 0;
 }
 
 const char* PathSeparator() { return "\\"; }
@@ -82,7 +82,9 @@ void ReportFatalError(std::string_view message) {
     return;
   }
   // Started from the desktop: no standard error to write to.
-  MessageBoxA(nullptr, line.c_str(), "sitemap-links", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  const std::u16string wide = codepage::ToWide(line);
+  MessageBoxW(nullptr, std::wstring(wide.begin(), wide.end()).c_str(), L"sitemap-links",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace sl

@@ -19,8 +19,8 @@ size_t LastPathSeparator(std::string_view path, uint32_t codePage, std::string_v
 // when there is none. "D:\x.exe" gives "D:".
 Text ProgramDirectoryOf(const Text& programPath, uint32_t codePage);
 
-// The program file's path, asked with a buffer of `initialSize` bytes that
-// grows until the whole path fits.
+// The program file's path in UTF-8, asked with a buffer of `initialSize`
+// UTF-16 units that grows until the whole path fits.
 Text ModuleFilePath(uint32_t initialSize);
 
 }  // namespace sl

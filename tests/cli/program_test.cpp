@@ -71,6 +71,20 @@ TEST_F(CliProgramTest, OutputFileReplacedWholeAndStandardOutputLeftEmpty) {
   EXPECT_EQ(names, (std::vector<std::string>{"links.txt", "sitemap.xml"}));
 }
 
+TEST_F(CliProgramTest, FileNamesBeyondTheAnsiCodePageReachTheirFiles) {
+  // 地图.xml in, 链接.txt out: UTF-8 names, whatever code page Windows runs in.
+  const std::string in = "\xe5\x9c\xb0\xe5\x9b\xbe.xml";
+  const std::string out = "\xe9\x93\xbe\xe6\x8e\xa5.txt";
+  const auto path = [&](const std::string& name) {
+    return dir.Path() / std::u8string(name.begin(), name.end());
+  };
+  std::ofstream(path(in), std::ios::binary) << Urlset(2);
+  const ProgramRun run = RunProgram({"-o", out, in}, "", dir.Str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream written(path(out), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), Lines(2));
+}
+
 TEST_F(CliProgramTest, ExitStatusTellsUsageErrorsAndFailedDocuments) {
   WriteFile(dir.File("sitemap.xml"), Urlset(2));
   struct Case {
