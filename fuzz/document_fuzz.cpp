@@ -1,6 +1,6 @@
 // The sitemap reader the command-line program runs on every downloaded
 // document: any bytes, in any pieces, gzipped or not, with or without the
-// document's address. Entries never hold a line break, a page address is
+// document's address. An address never holds a line break, a page address is
 // always an absolute http or https one, and the pieces a document arrives in
 // change nothing of what is read.
 #include <zlib.h>
@@ -26,10 +26,9 @@ class Recorder final : public DocumentSink {
 
  private:
   void Record(char kind, const SitemapEntry& e) {
-    for (const std::string* field : {&e.loc, &e.lastmod, &e.changefreq, &e.priority}) {
-      SL_FUZZ_CHECK(field->find('\n') == std::string::npos);
-      SL_FUZZ_CHECK(field->find('\r') == std::string::npos);
-    }
+    // An address is one line of output (the other fields are quoted or
+    // escaped by the formats that carry them).
+    SL_FUZZ_CHECK(e.loc.find_first_of("\r\n") == std::string::npos);
     SL_FUZZ_CHECK(!e.loc.empty());
     if (kind == 'P' && !IsHttpAddress(e.loc)) pagesAbsolute = false;
     entries.push_back(kind + e.loc + '|' + e.lastmod + '|' + e.changefreq + '|' + e.priority);

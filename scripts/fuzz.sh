@@ -86,7 +86,9 @@ wait
 failed=0
 # executions NAME BUILD: the inputs one run went through.
 executions() {
-  sed -n 's/^stat::number_of_executed_units: *//p' "$work/$1.$2.log" 2>/dev/null | tail -1
+  if [[ -f $work/$1.$2.log ]]; then
+    sed -n 's/^stat::number_of_executed_units: *//p' "$work/$1.$2.log" | tail -1
+  fi
 }
 
 printf '%-18s %12s %12s  %s\n' target plain checked finding
