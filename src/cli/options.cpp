@@ -98,6 +98,14 @@ std::string HelpText() {
          "                          changefreq, priority, sitemap); default txt\n"
          "      --unique            keep only the first of repeated addresses\n"
          "      --crlf              end lines with CR LF\n"
+         "      --tree              the tree of documents instead of the addresses: one\n"
+         "                          a line, indented under the robots.txt or index that\n"
+         "                          names it, with its format, addresses, bytes (as sent\n"
+         "                          and decompressed), HTTP status or error, lastmod\n"
+         "      --check             check the sitemaps against the sitemaps.org protocol\n"
+         "                          instead: one finding a line (document:line:column:\n"
+         "                          rule: value), then a summary; exit 1 when a rule is\n"
+         "                          broken\n"
          "Following:\n"
          "      --max-depth N       follow sitemap indexes N levels deep (default 5)\n"
          "      --max-size SIZE     largest document once decompressed, in bytes or\n"
@@ -132,8 +140,8 @@ std::string HelpText() {
          "      --version           show the version and exit\n"
          "\n"
          "Exit status: 0 when every document was read, 1 when some failed (the output\n"
-         "holds the rest; each failure is reported on standard error), 2 for a usage\n"
-         "error.\n";
+         "holds the rest; each failure is reported on standard error) or, with\n"
+         "--check, when a rule is broken, 2 for a usage error.\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -188,6 +196,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!flag(o.quiet)) return fail("option " + name + " takes no value");
     } else if (name == "--unique") {
       if (!flag(o.unique)) return fail("option " + name + " takes no value");
+    } else if (name == "--tree") {
+      if (!flag(o.tree)) return fail("option " + name + " takes no value");
+    } else if (name == "--check") {
+      if (!flag(o.check)) return fail("option " + name + " takes no value");
     } else if (name == "--crlf") {
       if (!flag(o.crlf)) return fail("option " + name + " takes no value");
     } else if (name == "--require-lastmod") {
@@ -256,6 +268,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!o.help && !o.version && o.addresses.empty()) parsed.error = "no ADDRESS given";
+  if (o.tree && o.check) parsed.error = "--tree and --check cannot be used together";
+  if ((o.tree || o.check) && o.format == OutputFormat::kCsv) {
+    parsed.error = std::string(o.tree ? "--tree" : "--check") + " writes txt or jsonl, not csv";
+  }
   return parsed;
 }
 

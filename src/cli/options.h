@@ -22,6 +22,8 @@ struct CliOptions {
   std::vector<std::string> include;
   std::vector<std::string> exclude;
   bool sameHost = false;
+  bool tree = false;   // the sitemap tree instead of the addresses
+  bool check = false;  // the sitemaps against the protocol instead of the addresses
   int maxDepth = 5;
   uint64_t maxSize = uint64_t{1} << 30;
   int concurrency = 4;

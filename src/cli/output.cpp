@@ -37,7 +37,20 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-// A JSON string; bytes that are not UTF-8 become U+FFFD.
+void AppendJsonField(std::string& out, const char* name, std::string_view value,
+                     bool nullWhenEmpty) {
+  out += '"';
+  out += name;
+  out += "\":";
+  if (nullWhenEmpty && value.empty()) {
+    out += "null";
+  } else {
+    AppendJsonString(out, value);
+  }
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                 '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
@@ -89,20 +102,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
-
-void AppendJsonField(std::string& out, const char* name, std::string_view value,
-                     bool nullWhenEmpty) {
-  out += '"';
-  out += name;
-  out += "\":";
-  if (nullWhenEmpty && value.empty()) {
-    out += "null";
-  } else {
-    AppendJsonString(out, value);
-  }
-}
-
-}  // namespace
 
 std::string OutputHeader(OutputFormat format, bool crlf) {
   if (format != OutputFormat::kCsv) return {};

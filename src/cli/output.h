@@ -21,6 +21,9 @@
 
 namespace sl {
 
+// A JSON string, quoted; bytes that are not UTF-8 become U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text);
+
 // The first line of the output (csv's column names), or empty.
 std::string OutputHeader(OutputFormat format, bool crlf);
 // One record: the entry's fields and the sitemap it came from.

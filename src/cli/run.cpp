@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "cli/audit.h"
 #include "cli/fetch.h"
 #include "cli/filter.h"
 #include "cli/options.h"
@@ -111,6 +112,7 @@ struct Job {
   // The host of the web address on the command line it descends from; empty
   // for a local file.
   std::string host;
+  size_t node = kNoNode;  // in the audit's tree
 };
 
 class Crawler {
@@ -151,6 +153,10 @@ class Crawler {
 
   bool Failed() const { return failed_; }
 
+  // --tree and --check: the audit learns of every document instead of the
+  // output getting its addresses.
+  void Audit(SiteAudit* audit) { audit_ = audit; }
+
   std::string ProgressLine() const {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double bytes = static_cast<double>(bytes_.load());
@@ -164,16 +170,22 @@ class Crawler {
  private:
   void Fail(const std::string& address, const std::string& reason) {
     failed_ = true;
+    if (audit_) audit_->Failed(address, reason);
     console_.Failure(address, reason);
   }
 
   // Each document is read once: a repeat or a loop between indexes ends here.
-  void Enqueue(Job job, const std::string& listedIn) {
+  void Enqueue(Job job, const std::string& listedIn, const SitemapEntry* entry = nullptr) {
     std::string key = job.address;
     if (job.kind == Job::Kind::kFile) key = "file:" + key;
     {
       std::lock_guard lock(mutex_);
-      if (!seen_.insert(key).second) {
+      const bool again = !seen_.insert(key).second;
+      if (audit_ && (!again || !listedIn.empty())) {
+        job.node =
+            audit_->Listed(job.address, job.kind == Job::Kind::kRobots, listedIn, entry, again);
+      }
+      if (again) {
         if (!listedIn.empty()) {
           console_.Note(job.address, "already read or on the way (listed again in " + listedIn +
                                          "), not read again");
@@ -228,6 +240,11 @@ class Crawler {
           return body.size() < kRobotsLimit;
         },
         [this](uint64_t n) { CountBytes(n); }, nullptr, [&body] { body.clear(); });
+    if (audit_) {
+      const std::string text = Decompressed(body);
+      audit_->RobotsRead(job.node, result.status, body.size(), text.size(),
+                         RobotsSitemaps(text).size());
+    }
     const std::optional<HttpAddress> robots = ParseHttpAddress(job.address);
     const std::string fallback = ResolveReference(*robots, "/sitemap.xml");
     if (!result.ok && !result.stopped) {
@@ -274,6 +291,12 @@ class Crawler {
         : crawler_(crawler), job_(job), stream_(stream) {}
     void Page(const SitemapEntry& entry) override {
       if (pages_++ < passedPages_) return;
+      if (audited) {
+        // Every entry is checked, whatever the filters keep.
+        ++crawler_.addresses_;
+        audited->Page(entry);
+        return;
+      }
       if (!crawler_.filter_.Keep(entry, job_.host)) return;
       ++crawler_.addresses_;
       stream_.Add(entry);
@@ -281,17 +304,24 @@ class Crawler {
     // The parser has resolved the entry against the document's address.
     void Sitemap(const SitemapEntry& entry) override {
       if (sitemaps_++ < passedSitemaps_) return;
+      if (audited) audited->Sitemap(entry);
       const std::string& child = entry.loc;
       const std::optional<HttpAddress> address = ParseHttpAddress(child);
+      SiteAudit* audit = crawler_.audit_;
       if (!address) {
+        if (audit) audit->Unread(job_.address, entry, "not an http or https address");
         crawler_.Fail(child, "not an http or https address (listed in " + job_.address + ")");
       } else if (job_.depth + 1 > crawler_.options_.maxDepth) {
+        if (audit) {
+          audit->Unread(job_.address, entry,
+                        "deeper than --max-depth " + std::to_string(crawler_.options_.maxDepth));
+        }
         crawler_.console_.Note(child, "not read: deeper than --max-depth " +
                                           std::to_string(crawler_.options_.maxDepth) +
                                           " (listed in " + job_.address + ")");
       } else {
         crawler_.Enqueue({Job::Kind::kDocument, address->ToString(), job_.depth + 1, job_.host},
-                         job_.address);
+                         job_.address, &entry);
       }
     }
 
@@ -303,6 +333,8 @@ class Crawler {
       pages_ = 0;
       sitemaps_ = 0;
     }
+
+    SiteAudit::Document* audited = nullptr;
 
    private:
     Crawler& crawler_;
@@ -317,14 +349,17 @@ class Crawler {
   void Document(const Job& job) {
     OutputGate::Stream stream(gate_, job.address);
     Sink sink(*this, job, stream);
+    const std::unique_ptr<SiteAudit::Document> audited = audit_ ? audit_->Begin(job.node) : nullptr;
+    sink.audited = audited.get();
     std::optional<DocumentParser> parser;
     const auto start = [&] {
       parser.emplace(sink, options_.maxSize,
-                     options_.format == OutputFormat::kTxt && !filter_.WantsLastmod(),
+                     options_.format == OutputFormat::kTxt && !filter_.WantsLastmod() && !audit_,
                      job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
     };
     start();
     const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser->Feed(bytes); };
+    int status = 0;
     if (job.kind == Job::Kind::kFile) {
       ReadFile(job, *parser, feed);
     } else {
@@ -342,7 +377,9 @@ class Crawler {
       } else {
         Fail(job.address, result.error);
       }
+      status = result.status;
     }
+    if (audit_) audit_->End(job.node, *audited, *parser, status);
     // One note a document for all it skipped, whether it was read whole or not.
     if (parser->Skipped().Any()) console_.Note(job.address, DescribeSkipped(parser->Skipped()));
     if (const std::string note = parser->EncodingNote(); !note.empty()) {
@@ -385,6 +422,7 @@ class Crawler {
   OutputGate& gate_;
   Console& console_;
   const CliStreams& streams_;
+  SiteAudit* audit_ = nullptr;
   FetchSettings settings_;
   const Clock::time_point start_ = Clock::now();
 
@@ -442,6 +480,12 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
                   });
   gate.Begin();
   Crawler crawler(options, *filter, transport, gate, console, streams);
+  std::optional<SiteAudit> audit;
+  if (options.tree || options.check) {
+    audit.emplace(options.check ? SiteAudit::Mode::kCheck : SiteAudit::Mode::kTree, options.format,
+                  options.crlf, write);
+    crawler.Audit(&*audit);
+  }
   for (const std::string& address : options.addresses) crawler.AddTopLevel(address);
 
   std::mutex progressMutex;
@@ -468,16 +512,19 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
     console.EndProgress();
   }
 
+  // The tree or the findings, written once the crawl is over.
+  const bool auditWritten = !audit || audit->Finish();
   if (!options.outputFile.empty()) {
     if (const FileStatus committed = save.Commit(); !committed) {
       console.Failure(options.outputFile,
                       "cannot write: " + committed.Reason() + "; left unchanged");
       return 1;
     }
-  } else if (gate.WriteFailed()) {
+  } else if (gate.WriteFailed() || !auditWritten) {
     console.Failure("standard output", "cannot write");
     return 1;
   }
+  if (audit && options.check) return audit->Broken() ? 1 : 0;
   return crawler.Failed() ? 1 : 0;
 }
 

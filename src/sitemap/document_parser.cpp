@@ -240,4 +240,15 @@ bool DocumentParser::Compressed() const { return impl_->compressed; }
 
 uint64_t DocumentParser::DecodedSize() const { return impl_->decoded; }
 
+uint64_t DocumentParser::RawSize() const { return impl_->raw; }
+
+const std::optional<EncodingChoice>& DocumentParser::Encoding() const {
+  static const std::optional<EncodingChoice> kNone;
+  return impl_->characters ? impl_->characters->Choice() : kNone;
+}
+
+const std::optional<std::string>& DocumentParser::RootNamespace() const {
+  return impl_->check.rootNamespace;
+}
+
 }  // namespace sl

@@ -16,6 +16,7 @@
 
 #include "sitemap/address.h"
 #include "sitemap/entry.h"
+#include "system/document_encoding.h"
 
 namespace sl {
 
@@ -47,12 +48,18 @@ class DocumentParser {
   // What gave no address so far (see DescribeSkipped for the note).
   const SkippedEntries& Skipped() const;
   DocumentKind Kind() const;
+  // The namespace of an XML document's root element; nothing when it has
+  // none declared (or is no XML).
+  const std::optional<std::string>& RootNamespace() const;
   // What to tell of the document's encoding (read in the system's code page,
   // or as UTF-8 for want of one the program reads); empty when nothing.
   std::string EncodingNote() const;
   bool Compressed() const;
-  // Bytes of the document after decompression, so far.
+  // Bytes of the document after decompression, so far, and as they came.
   uint64_t DecodedSize() const;
+  uint64_t RawSize() const;
+  // The encoding the document was read in, once its first bytes have come.
+  const std::optional<EncodingChoice>& Encoding() const;
 
   struct Impl;
 

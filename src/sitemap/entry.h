@@ -7,11 +7,26 @@
 
 namespace sl {
 
+// A place in a document's text: line and column from 1, 0 when not known.
+struct TextPosition {
+  uint64_t line = 0;
+  uint64_t column = 0;
+};
+
 struct SitemapEntry {
   std::string loc;
   std::string lastmod;
   std::string changefreq;
   std::string priority;
+  // Where each field began, and how the address was written: relative to
+  // the document (resolved here), or with ' " or > as themselves where XML
+  // wants entities. What a check of the document reports.
+  TextPosition locAt;
+  TextPosition lastmodAt;
+  TextPosition changefreqAt;
+  TextPosition priorityAt;
+  bool locRelative = false;
+  bool locUnescaped = false;
 };
 
 // What a document held that gave no address, for the one note about it.

@@ -41,6 +41,9 @@ class EntryCheck {
   void Overlong(uint64_t line, uint64_t column);
 
   SkippedEntries skipped;
+  // The namespace an XML document's root element is in (bound to its prefix,
+  // or the default one); nothing when none is declared for it.
+  std::optional<std::string> rootNamespace;
 
  private:
   std::optional<HttpAddress> document_;

@@ -58,6 +58,7 @@ class TextReader final : public FormatReader {
     if (!address.empty()) {
       if (IsHttpAddress(address)) {
         AssignAddress(entry_.loc, address);
+        entry_.locAt = {line_, 1};
         ++addresses_;
         sink_.Page(entry_);
       } else {

@@ -102,7 +102,9 @@ class XmlReader final : public FormatReader {
   }
 
   static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<XmlReader*>(self)->Start(LocalName(name), attributes);
+    auto* reader = static_cast<XmlReader*>(self);
+    if (reader->depth_ == 0) reader->RootNamespace(name, attributes);
+    reader->Start(LocalName(name), attributes);
   }
   static void OnEnd(void* self, const XML_Char* name) {
     static_cast<XmlReader*>(self)->End(LocalName(name));
@@ -160,6 +162,8 @@ class XmlReader final : public FormatReader {
             const std::string_view href = Attribute(attributes, "href");
             if (entry_.loc.empty() && (rel.empty() || rel == "alternate")) {
               AssignAddress(entry_.loc, href);
+              entry_.locAt = {Line(), Column()};
+              entry_.locRelative = !entry_.loc.empty() && !HasScheme(entry_.loc);
               if (!entry_.loc.empty()) locVerdict_ = check_.Page(entry_.loc, CurrentBase());
             }
           } else if (name == "updated" || (name == "published" && !updatedSeen_)) {
@@ -174,6 +178,16 @@ class XmlReader final : public FormatReader {
       case DocumentKind::kText:
       case DocumentKind::kUnknown:
         break;
+    }
+  }
+
+  // The namespace bound to the root element's prefix (or the default one).
+  void RootNamespace(std::string_view name, const XML_Char** attributes) {
+    const size_t colon = name.rfind(':');
+    const std::string wanted =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    for (const XML_Char** a = attributes; a && a[0]; a += 2) {
+      if (wanted == a[0]) check_.rootNamespace = a[1];
     }
   }
 
@@ -242,6 +256,9 @@ class XmlReader final : public FormatReader {
     entry_.lastmod.clear();
     entry_.changefreq.clear();
     entry_.priority.clear();
+    entry_.locAt = entry_.lastmodAt = entry_.changefreqAt = entry_.priorityAt = {};
+    entry_.locRelative = entry_.locUnescaped = false;
+    itemAt_ = {Line(), Column()};
   }
 
   // Text is taken only while a field is read: the parser calls no handler for
@@ -287,11 +304,18 @@ class XmlReader final : public FormatReader {
       if (field_ == Field::kLoc) overlongLoc_ = true;
     } else if (target->empty()) {
       // The first value of a field counts; a repeated one is ignored.
+      const TextPosition at{fieldLine_, fieldColumn_};
       if (field_ == Field::kLoc || field_ == Field::kGuid) {
         AssignAddress(*target, text_);
+        const bool relative = !target->empty() && !HasScheme(*target);
         Resolve(*target, field_ == Field::kLoc ? locVerdict_ : guidVerdict_);
+        (field_ == Field::kLoc ? entry_.locAt : guidAt_) = at;
+        (field_ == Field::kLoc ? entry_.locRelative : guidRelative_) = relative;
       } else {
         target->assign(TrimBlanks(text_));
+        (field_ == Field::kLastmod      ? entry_.lastmodAt
+         : field_ == Field::kChangefreq ? entry_.changefreqAt
+                                        : entry_.priorityAt) = at;
       }
     }
     field_ = Field::kNone;
@@ -314,9 +338,12 @@ class XmlReader final : public FormatReader {
     if (entry_.loc.empty() && !guid_.empty()) {
       entry_.loc.swap(guid_);
       locVerdict_ = guidVerdict_;
+      entry_.locAt = guidAt_;
+      entry_.locRelative = guidRelative_;
     }
     if (entry_.loc.empty() && !ownText_.empty()) {
       AssignAddress(entry_.loc, ownText_);
+      entry_.locAt = itemAt_;
       if (IsHttpAddress(entry_.loc)) {
         locVerdict_ = EntryCheck::Verdict::kPage;
       } else {
@@ -344,6 +371,13 @@ class XmlReader final : public FormatReader {
       return;
     }
     if (fieldOverlong_) return;
+    // ' " and > written as themselves: a reference comes as a piece of its
+    // own whose source is longer than the character it stands for.
+    if (field_ == Field::kLoc && !entry_.locUnescaped &&
+        text.find_first_of("'\">") != std::string_view::npos &&
+        static_cast<size_t>(XML_GetCurrentByteCount(parser_)) == text.size()) {
+      entry_.locUnescaped = true;
+    }
     if (text_.size() + text.size() > kMaxFieldLength) {
       fieldOverlong_ = true;
       text_.clear();
@@ -372,6 +406,9 @@ class XmlReader final : public FormatReader {
   bool overlongLoc_ = false;
   std::string text_;
   std::string guid_;
+  TextPosition guidAt_;
+  bool guidRelative_ = false;
+  TextPosition itemAt_;
   std::string ownText_;
   EntryCheck::Verdict locVerdict_ = EntryCheck::Verdict::kPage;
   EntryCheck::Verdict guidVerdict_ = EntryCheck::Verdict::kPage;
