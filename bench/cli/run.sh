@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command-line program against its two peers on one site tree served on
 # 127.0.0.1: 10 sitemaps x 50,000 addresses behind robots.txt and an index,
-# every other one gzipped. Then the program's peak memory at 100,000 and at
-# 1,000,000 addresses.
+# every other one gzipped, and --check against the plain list on the same
+# tree. Then the program's peak memory at 100,000 and at 1,000,000 addresses.
 #
 #   bench/cli/run.sh [CLI] [SITEMAPPER_DIR]
 #
@@ -75,6 +75,14 @@ echo "site: $site (10 sitemaps x 50,000 addresses, every other one gzipped)"
 # The program's addresses counted as they come out.
 cli=$(best 500000 sh -c '"$0" --quiet "$1" | wc -l' "$program" "$site")
 show sitemap-links-cli "$cli"
+# --check on the same tree: every rule on every entry (these pages are on
+# another host than their sitemaps, so each one is a finding, counted past
+# the first hundred a document); its summary's address count compared.
+check=$(best 500,000 sh -c '"$0" --quiet --check "$1" | tail -n 1 | cut -d" " -f4' "$program" "$site")
+show "sitemap-links-cli --check" "$check" "$cli"
+read -r checkWall _ <<<"$check"
+read -r cliWall _ <<<"$cli"
+echo "--check against the address list: $(echo "scale=2; $checkWall / $cliWall" | bc) x the wall time (at most 2)"
 show "python3 lxml walker" "$(best 500000 /usr/bin/python3 "$here/lxml_walker.py" "$site")" "$cli"
 if [ -n "$sitemapper" ] && [ -d "$sitemapper/node_modules/sitemapper" ]; then
   cp "$here/sitemapper_walker.cjs" "$sitemapper/"
@@ -85,6 +93,7 @@ else
 fi
 echo "CLI peak memory, 500,000 addresses: $(peak_kb "$program" --quiet "$site") KB"
 echo "CLI peak memory, same with --unique: $(peak_kb "$program" --quiet --unique "$site") KB"
+echo "CLI peak memory, same with --check:  $(peak_kb "$program" --quiet --check "$site") KB"
 
 serve 10 10000
 echo "CLI peak memory, 100,000 addresses:   $(peak_kb "$program" --quiet "http://127.0.0.1:$port/") KB"
