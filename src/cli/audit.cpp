@@ -248,6 +248,8 @@ class SiteAudit::Check final : public SiteAudit::Document {
     if (entry.locRelative) Add(entry.locAt, "loc-not-absolute", loc);
     if (loc.size() > kLongestAddress) Add(entry.locAt, "loc-too-long", Shortened(loc));
     if (entry.locUnescaped) Add(entry.locAt, "loc-not-entity-escaped", loc);
+    // Bytes the document's encoding could not decode.
+    if (loc.find("\xEF\xBF\xBD") != std::string::npos) Add(entry.locAt, "not-utf8", loc);
     if (!web_) return;
     const std::optional<HttpAddress> address = ParseHttpAddress(loc);
     if (!address) {

@@ -196,6 +196,11 @@ std::vector<CheckCase> CheckCases() {
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + UrlSet({Loc("@/d/caf\xE9")})}},
        "/d/s.xml",
        {"/d/s.xml: not-utf8: ISO-8859-1"}},
+      {"declared UTF-8, but not",
+       {{"/d/s.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                         UrlSet({Loc("@/d/ok"), Loc("@/d/caf\xE9")})}},
+       "/d/s.xml",
+       {"/d/s.xml:4:6: not-utf8: @/d/caf\xEF\xBF\xBD"}},
       {"the same address in two sitemaps, and twice in one",
        {{"/d/i.xml", Index({Loc("@/d/a.xml"), Loc("@/d/b.xml")})},
         {"/d/a.xml", UrlSet({Loc("@/d/1"), Loc("@/d/2"), Loc("@/d/2")})},
