@@ -21,7 +21,7 @@ _sitemap_links_cli() {
   $split && return
 
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --output --format --unique --crlf --max-depth --max-size
+    COMPREPLY=($(compgen -W '-o --output --format --unique --crlf --tree --check --max-depth --max-size
       --since --require-lastmod --include --exclude --same-host --concurrency --timeout
       --speed-limit --max-time --retries --retry-wait --user-agent --insecure -q --quiet
       -h --help --version' -- "$cur"))

@@ -4,6 +4,8 @@ complete -c sitemap-links-cli -s o -l output -r -F -d 'Write to FILE, replaced o
 complete -c sitemap-links-cli -l format -x -a 'txt csv jsonl' -d 'Output format'
 complete -c sitemap-links-cli -l unique -d 'Keep only the first of repeated addresses'
 complete -c sitemap-links-cli -l crlf -d 'End lines with CR LF'
+complete -c sitemap-links-cli -l tree -d 'The tree of documents instead of the addresses'
+complete -c sitemap-links-cli -l check -d 'Check the sitemaps against the sitemaps.org protocol'
 complete -c sitemap-links-cli -l max-depth -x -d 'Follow sitemap indexes N levels deep'
 complete -c sitemap-links-cli -l max-size -x -d 'Largest document once decompressed (K, M or G)'
 complete -c sitemap-links-cli -l since -x -d 'Only entries whose lastmod is DATE or later'

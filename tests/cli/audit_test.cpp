@@ -3,53 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../sitemap/gzip_helper.h"
 #include "cli/audit.h"
-#include "cli/fetch.h"
-#include "cli/run.h"
+#include "cli_harness.h"
 #include "site_server.h"
 
 namespace sl {
 namespace {
 
+using testing_cli::Lines;
+using testing_cli::Result;
+using testing_cli::RunProgram;
 using testing_cli::SiteServer;
 using testing_sitemap::Gzip;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // One document at a time, so that the report's order is the order found.
 Result RunAudit(std::vector<std::string> args) {
-  Result result;
-  std::mutex mutex;
-  CliStreams streams;
-  streams.out = [&](std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    result.out.append(bytes);
-    return true;
-  };
-  streams.err = [&](std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    result.err.append(bytes);
-  };
-  args.insert(args.begin(), {"--retries", "0", "--timeout", "20", "--concurrency", "1"});
-  result.status = RunCli(args, streams, DefaultTransport());
-  return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  args.insert(args.begin(), {"--retries", "0", "--concurrency", "1"});
+  return RunProgram(args);
 }
 
 constexpr const char* kUrlSetOpen =
@@ -58,13 +32,13 @@ constexpr const char* kIndexOpen =
     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
 
 // A urlset of the given <url> bodies, one a line after the root's line.
-std::string UrlSet(const std::vector<std::string>& urls) {
+std::string UrlSetOf(const std::vector<std::string>& urls) {
   std::string xml = std::string(kUrlSetOpen) + "\n";
   for (const std::string& url : urls) xml += "<url>" + url + "</url>\n";
   return xml + "</urlset>\n";
 }
 
-std::string Index(const std::vector<std::string>& entries) {
+std::string IndexOf(const std::vector<std::string>& entries) {
   std::string xml = std::string(kIndexOpen) + "\n";
   for (const std::string& entry : entries) xml += "<sitemap>" + entry + "</sitemap>\n";
   return xml + "</sitemapindex>\n";
@@ -76,12 +50,12 @@ TEST(AuditTest, TreeOfAnIndexOfIndexesWithAFailedChild) {
   SiteServer site;
   const std::string robots = "Sitemap: " + site.Url("/index.xml") + "\n";
   site.Serve("/robots.txt", Gzip(robots));
-  site.Serve("/index.xml", Index({Loc(site.Url("/inner.xml")) + "<lastmod>2024-05-01</lastmod>",
-                                  Loc(site.Url("/gone.xml")), Loc(site.Url("/a.xml"))}));
+  site.Serve("/index.xml", IndexOf({Loc(site.Url("/inner.xml")) + "<lastmod>2024-05-01</lastmod>",
+                                    Loc(site.Url("/gone.xml")), Loc(site.Url("/a.xml"))}));
   const std::string inner =
-      Index({Loc(site.Url("/a.xml")) + "<lastmod>2024-06-01</lastmod>", Loc(site.Url("/b.txt"))});
+      IndexOf({Loc(site.Url("/a.xml")) + "<lastmod>2024-06-01</lastmod>", Loc(site.Url("/b.txt"))});
   site.Serve("/inner.xml", Gzip(inner));
-  const std::string a = UrlSet({Loc("https://e.com/1"), Loc("https://e.com/2")});
+  const std::string a = UrlSetOf({Loc("https://e.com/1"), Loc("https://e.com/2")});
   site.Serve("/a.xml", a);
   site.Serve("/b.txt", "https://e.com/3\n");
   const std::string innerBytes = std::to_string(Gzip(inner).size());
@@ -93,8 +67,8 @@ TEST(AuditTest, TreeOfAnIndexOfIndexesWithAFailedChild) {
           std::to_string(Gzip(robots).size()) + " bytes (" + std::to_string(robots.size()) +
           " decompressed), HTTP 200",
       "  " + site.Url("/index.xml") + "  sitemapindex, 3 sitemaps, " +
-          std::to_string(Index({Loc(site.Url("/inner.xml")) + "<lastmod>2024-05-01</lastmod>",
-                                Loc(site.Url("/gone.xml")), Loc(site.Url("/a.xml"))})
+          std::to_string(IndexOf({Loc(site.Url("/inner.xml")) + "<lastmod>2024-05-01</lastmod>",
+                                  Loc(site.Url("/gone.xml")), Loc(site.Url("/a.xml"))})
                              .size()) +
           " bytes, HTTP 200",
       "    " + site.Url("/inner.xml") + "  sitemapindex (gzip), 2 sitemaps, " + innerBytes +
@@ -153,65 +127,65 @@ std::vector<CheckCase> CheckCases() {
   return {
       {"none broken",
        {{"/d/s.xml",
-         UrlSet({Loc("@/d/1") + "<lastmod>2024-02-29T23:59:59Z</lastmod>"
-                                "<changefreq>never</changefreq><priority>1.0</priority>",
-                 Loc("@/d/2?a=1&amp;b=&apos;2&apos;") +
-                     "<lastmod>1997-07-16T19:20:30.45+01:00</lastmod><priority>0</priority>",
-                 Loc("@/d/3") + "<lastmod>2024-01</lastmod><priority>.5</priority>"})}},
+         UrlSetOf({Loc("@/d/1") + "<lastmod>2024-02-29T23:59:59Z</lastmod>"
+                                  "<changefreq>never</changefreq><priority>1.0</priority>",
+                   Loc("@/d/2?a=1&amp;b=&apos;2&apos;") +
+                       "<lastmod>1997-07-16T19:20:30.45+01:00</lastmod><priority>0</priority>",
+                   Loc("@/d/3") + "<lastmod>2024-01</lastmod><priority>.5</priority>"})}},
        "/d/s.xml",
        {}},
       {"lastmod, changefreq and priority",
        {{"/d/s.xml",
-         UrlSet({"<lastmod>2024-02-30</lastmod>" + Loc("@/d/1"),
-                 "<lastmod>2024-01-01T10:00</lastmod>" + Loc("@/d/2"),
-                 "<changefreq>Daily</changefreq><priority>1.1</priority>" + Loc("@/d/3"),
-                 "<priority>high</priority>" + Loc("@/d/4")})}},
+         UrlSetOf({"<lastmod>2024-02-30</lastmod>" + Loc("@/d/1"),
+                   "<lastmod>2024-01-01T10:00</lastmod>" + Loc("@/d/2"),
+                   "<changefreq>Daily</changefreq><priority>1.1</priority>" + Loc("@/d/3"),
+                   "<priority>high</priority>" + Loc("@/d/4")})}},
        "/d/s.xml",
        {"/d/s.xml:2:6: lastmod-not-w3c-datetime: 2024-02-30",
         "/d/s.xml:3:6: lastmod-not-w3c-datetime: 2024-01-01T10:00",
         "/d/s.xml:4:6: changefreq-unknown: Daily", "/d/s.xml:4:36: priority-out-of-range: 1.1",
         "/d/s.xml:5:6: priority-out-of-range: high"}},
       {"addresses: relative, not escaped, too long, another host, outside the folder",
-       {{"/d/s.xml", UrlSet({Loc("page"), Loc("@/d/q?a='1'"), Loc("@/d/" + longPath), Loc("%/d/1"),
-                             Loc("@/top"), Loc("https://127.0.0.1/d/1")})}},
+       {{"/d/s.xml", UrlSetOf({Loc("page"), Loc("@/d/q?a='1'"), Loc("@/d/" + longPath),
+                               Loc("%/d/1"), Loc("@/top"), Loc("https://127.0.0.1/d/1")})}},
        "/d/s.xml",
        {"/d/s.xml:2:6: loc-not-absolute: @/d/page",
         "/d/s.xml:3:6: loc-not-entity-escaped: @/d/q?a='1'", "/d/s.xml:4:6: loc-too-long: @/d/xxx*",
         "/d/s.xml:5:6: loc-on-other-host: %/d/1", "/d/s.xml:6:6: loc-outside-folder: @/top",
         "/d/s.xml:7:6: loc-on-other-host: https://127.0.0.1/d/1"}},
       {"named in robots.txt: the whole site may be listed",
-       {{"/robots.txt", "Sitemap: @/d/s.xml\n"}, {"/d/s.xml", UrlSet({Loc("@/top")})}},
+       {{"/robots.txt", "Sitemap: @/d/s.xml\n"}, {"/d/s.xml", UrlSetOf({Loc("@/top")})}},
        "/",
        {}},
       {"namespace: another, or none",
        {{"/d/s.xml", "<urlset xmlns=\"http://www.google.com/schemas/sitemap/0.84\">" +
                          Loc("@/d/1") + "</urlset>"},
         {"/d/t.xml", "<urlset>" + Loc("@/d/2") + "</urlset>"},
-        {"/d/i.xml", Index({Loc("@/d/s.xml"), Loc("@/d/t.xml")})}},
+        {"/d/i.xml", IndexOf({Loc("@/d/s.xml"), Loc("@/d/t.xml")})}},
        "/d/i.xml",
        {"/d/s.xml:1:1: namespace: http://www.google.com/schemas/sitemap/0.84",
         "/d/t.xml:1:1: namespace: (none declared)"}},
       {"not UTF-8",
        {{"/d/s.xml",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + UrlSet({Loc("@/d/caf\xE9")})}},
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + UrlSetOf({Loc("@/d/caf\xE9")})}},
        "/d/s.xml",
        {"/d/s.xml: not-utf8: ISO-8859-1"}},
       {"declared UTF-8, but not",
        {{"/d/s.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-                         UrlSet({Loc("@/d/ok"), Loc("@/d/caf\xE9")})}},
+                         UrlSetOf({Loc("@/d/ok"), Loc("@/d/caf\xE9")})}},
        "/d/s.xml",
        {"/d/s.xml:4:6: not-utf8: @/d/caf\xEF\xBF\xBD"}},
       {"the same address in two sitemaps, and twice in one",
-       {{"/d/i.xml", Index({Loc("@/d/a.xml"), Loc("@/d/b.xml")})},
-        {"/d/a.xml", UrlSet({Loc("@/d/1"), Loc("@/d/2"), Loc("@/d/2")})},
-        {"/d/b.xml", UrlSet({Loc("@/d/1")})}},
+       {{"/d/i.xml", IndexOf({Loc("@/d/a.xml"), Loc("@/d/b.xml")})},
+        {"/d/a.xml", UrlSetOf({Loc("@/d/1"), Loc("@/d/2"), Loc("@/d/2")})},
+        {"/d/b.xml", UrlSetOf({Loc("@/d/1")})}},
        "/d/i.xml",
        {"/d/a.xml:4:6: loc-repeated: @/d/2",
         "/d/b.xml:2:6: loc-in-several-sitemaps: @/d/1 (also in @/d/a.xml)"}},
       {"index entries: an index, a page, another host, a bad lastmod",
-       {{"/d/i.xml", Index({"<lastmod>yesterday</lastmod>" + Loc("@/d/j.xml"), Loc("@/d/page.html"),
-                            Loc("%/s.xml")})},
-        {"/d/j.xml", Index({})},
+       {{"/d/i.xml", IndexOf({"<lastmod>yesterday</lastmod>" + Loc("@/d/j.xml"),
+                              Loc("@/d/page.html"), Loc("%/s.xml")})},
+        {"/d/j.xml", IndexOf({})},
         {"/d/page.html", "<html><body>hello</body></html>"}},
        "/d/i.xml",
        {"/d/i.xml:2:10: lastmod-not-w3c-datetime: yesterday",
@@ -291,7 +265,7 @@ TEST(AuditTest, CheckAcceptsCrossSubmissionThroughRobotsTxt) {
   SiteServer owner;
   SiteServer host;
   host.Serve("/robots.txt", "Sitemap: " + owner.Url("/maps/host.xml") + "\n");
-  owner.Serve("/maps/host.xml", UrlSet({Loc(host.Url("/a")), Loc(owner.Url("/maps/b"))}));
+  owner.Serve("/maps/host.xml", UrlSetOf({Loc(host.Url("/a")), Loc(owner.Url("/maps/b"))}));
   const Result vouched = RunAudit({"--check", host.Root()});
   EXPECT_EQ(vouched.status, 0) << vouched.out;
   // Read on its own, nothing vouches for the other site's page.
@@ -303,7 +277,7 @@ TEST(AuditTest, CheckAcceptsCrossSubmissionThroughRobotsTxt) {
 
 TEST(AuditTest, CheckInJsonlAndUsageErrors) {
   SiteServer site;
-  site.Serve("/s.xml", UrlSet({"<priority>2</priority>" + Loc(site.Url("/1"))}));
+  site.Serve("/s.xml", UrlSetOf({"<priority>2</priority>" + Loc(site.Url("/1"))}));
   const Result result = RunAudit({"--check", "--format=jsonl", site.Url("/s.xml")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(
