@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "cli/filter.h"
 #include "cli/output.h"
 
 namespace sl {
@@ -92,51 +93,12 @@ std::string Shortened(std::string_view text) {
 }  // namespace
 
 bool IsW3cDatetime(std::string_view text) {
-  size_t at = 0;
-  const auto number = [&](size_t width, int low, int high, int& out) {
-    if (at + width > text.size()) return false;
-    out = 0;
-    for (size_t i = 0; i < width; ++i) {
-      const char c = text[at + i];
-      if (c < '0' || c > '9') return false;
-      out = out * 10 + (c - '0');
-    }
-    at += width;
-    return out >= low && out <= high;
-  };
-  const auto mark = [&](char c) {
-    if (at >= text.size() || text[at] != c) return false;
-    ++at;
-    return true;
-  };
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!number(4, 0, 9999, year)) return false;
-  if (at == text.size()) return true;
-  if (!mark('-') || !number(2, 1, 12, month)) return false;
-  if (at == text.size()) return true;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (!mark('-') || !number(2, 1, days, day)) return false;
-  if (at == text.size()) return true;
-  if (!mark('T') || !number(2, 0, 23, hour) || !mark(':') || !number(2, 0, 59, minute)) {
-    return false;
-  }
-  if (mark(':')) {
-    if (!number(2, 0, 59, second)) return false;
-    if (mark('.')) {
-      const size_t digits = at;
-      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-      if (at == digits) return false;
-    }
-  }
-  // The zone is required once there is a time.
-  if (mark('Z')) return at == text.size();
-  if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return false;
-  ++at;
-  int zoneHour = 0, zoneMinute = 0;
-  return number(2, 0, 23, zoneHour) && mark(':') && number(2, 0, 59, zoneMinute) &&
-         at == text.size();
+  // What the filters read, without what they forgive: blanks, a space for the
+  // T, a time without a zone, a zone without its colon.
+  if (text.find_first_of(" \t") != std::string_view::npos || !ParseW3cDatetime(text)) return false;
+  if (text.size() <= 10 || text.back() == 'Z') return true;
+  const size_t zone = text.size() - 6;
+  return (text[zone] == '+' || text[zone] == '-') && text[zone + 3] == ':';
 }
 
 size_t DigestSet::Insert(std::string_view address, size_t document) {

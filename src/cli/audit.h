@@ -103,7 +103,7 @@ class SiteAudit {
 };
 
 // W3C Datetime as the protocol takes it: YYYY, YYYY-MM, YYYY-MM-DD, or a
-// date with hh:mm, hh:mm:ss or hh:mm:ss.s and a zone (Z or +hh:mm).
+// date with Thh:mm, Thh:mm:ss or Thh:mm:ss.s and a zone (Z or +hh:mm).
 bool IsW3cDatetime(std::string_view text);
 
 }  // namespace sl
