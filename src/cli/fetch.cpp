@@ -137,7 +137,7 @@ struct Exchange {
 
 Exchange Once(Transport& transport, const HttpAddress& address, const FetchSettings& settings,
               const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes,
-              const std::function<void(std::string_view)>& onContentType, uint64_t& delivered) {
+              const ResponseReceiver& onResponse, uint64_t& delivered) {
   Exchange exchange;
   auto failed = [&](Exchange::Outcome outcome, std::string message) {
     exchange.outcome = outcome;
@@ -190,7 +190,7 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
   }
   if (status < 200 || status > 299)
     return failed(Exchange::kFailed, "HTTP " + response->statusLine);
-  if (onContentType) onContentType(response->contentType);
+  if (onResponse) onResponse(address, response->contentType);
 
   std::vector<uint8_t> buffer(kReadSize);
   uint64_t received = 0;
@@ -297,8 +297,7 @@ std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
 
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
                   const BodyReceiver& receiver, const std::function<void(uint64_t)>& onBytes,
-                  const std::function<void(std::string_view)>& onContentType,
-                  const std::function<void()>& restart) {
+                  const ResponseReceiver& onResponse, const std::function<void()>& restart) {
   FetchResult result;
   uint64_t delivered = 0;
   for (int attempt = 0;; ++attempt) {
@@ -313,7 +312,7 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
         return result;
       }
       result.finalAddress = parsed->ToString();
-      exchange = Once(transport, *parsed, settings, receiver, onBytes, onContentType, delivered);
+      exchange = Once(transport, *parsed, settings, receiver, onBytes, onResponse, delivered);
       if (exchange.outcome != Exchange::kRedirect) break;
       if (hop == kMaxRedirects) {
         result.error = "more than " + std::to_string(kMaxRedirects) + " redirects";

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "sitemap/address.h"
 #include "web/transport.h"
 
 namespace sl {
@@ -35,6 +36,8 @@ struct FetchSettings {
 // Takes each piece of the final response's body; false stops the download
 // (the receiver has had enough or found the document broken).
 using BodyReceiver = std::function<bool(std::span<const uint8_t>)>;
+using ResponseReceiver =
+    std::function<void(const HttpAddress& address, std::string_view contentType)>;
 
 struct FetchResult {
   bool ok = false;           // the whole body went to the receiver
@@ -45,15 +48,17 @@ struct FetchResult {
   uint64_t bytes = 0;
 };
 
-// `onBytes` learns of every piece received (for progress); `onContentType`
-// of the Content-Type of the response whose body follows. Either may be empty.
+// `onBytes` learns of every piece received (for progress); `onResponse` of
+// the address (after redirects) and the Content-Type of the response whose
+// body follows, against which the body's relative addresses are read. Either
+// may be empty.
 // A connection lost or silent after part of the body is retried from the
 // start when there is a `restart`, called first so that the receiver starts
 // over; without one such a failure is final.
 FetchResult Fetch(Transport& transport, const std::string& address, const FetchSettings& settings,
                   const BodyReceiver& receiver,
                   const std::function<void(uint64_t)>& onBytes = nullptr,
-                  const std::function<void(std::string_view)>& onContentType = nullptr,
+                  const ResponseReceiver& onResponse = nullptr,
                   const std::function<void()>& restart = nullptr);
 
 // The wait a Retry-After value asks for: delay seconds or an HTTP date

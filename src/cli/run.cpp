@@ -247,6 +247,9 @@ class Crawler {
     }
     const std::optional<HttpAddress> robots = ParseHttpAddress(job.address);
     const std::string fallback = ResolveReference(*robots, "/sitemap.xml");
+    // Its Sitemap lines are read against where it was found in the end.
+    const std::optional<HttpAddress> found =
+        result.finalAddress.empty() ? robots : ParseHttpAddress(result.finalAddress);
     if (!result.ok && !result.stopped) {
       if (result.status == 0) {
         Fail(job.address, result.error);  // the site does not answer
@@ -258,7 +261,7 @@ class Crawler {
     }
     const std::vector<std::string> named = RobotsSitemaps(Decompressed(body));
     for (const std::string& sitemap : named) {
-      const std::string address = ResolveReference(*robots, sitemap);
+      const std::string address = ResolveReference(*found, sitemap);
       if (!IsHttpAddress(address)) {
         Fail(address, "not an http or https address (named in " + job.address + ")");
         continue;
@@ -352,12 +355,12 @@ class Crawler {
     const std::unique_ptr<SiteAudit::Document> audited = audit_ ? audit_->Begin(job.node) : nullptr;
     sink.audited = audited.get();
     std::optional<DocumentParser> parser;
-    const auto start = [&] {
+    const auto start = [&](std::optional<HttpAddress> base) {
       parser.emplace(sink, options_.maxSize,
                      options_.format == OutputFormat::kTxt && !filter_.WantsLastmod() && !audit_,
-                     job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
+                     std::move(base));
     };
-    start();
+    start(job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
     const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser->Feed(bytes); };
     int status = 0;
     if (job.kind == Job::Kind::kFile) {
@@ -365,10 +368,15 @@ class Crawler {
     } else {
       const FetchResult result = Fetch(
           transport_, job.address, settings_, feed, [this](uint64_t n) { CountBytes(n); },
-          [&parser](std::string_view type) { parser->SetContentType(type); },
+          // Before the body's first byte: relative addresses are read against
+          // the address the body came from, after redirects.
+          [&](const HttpAddress& address, std::string_view type) {
+            start(address);
+            parser->SetContentType(type);
+          },
           [&] {
             sink.Restart();
-            start();
+            start(ParseHttpAddress(job.address));
           });
       if (result.ok) {
         if (!parser->Finish()) Fail(job.address, parser->Error());

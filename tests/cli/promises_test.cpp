@@ -224,7 +224,8 @@ TEST(CliPromiseTest, RetriesWaitLongerEachTimeAndRetryAfterRules) {
 }
 
 // The program follows redirects itself: every kind of relative Location
-// against the address that gave it, ten hops and not one more.
+// against the address that gave it, ten hops and not one more; a moved
+// document's own relative addresses read against where it moved.
 TEST(CliPromiseTest, RedirectsAreFollowedRelativelyUpToTenHops) {
   SiteServer site;
   const auto redirect = [&site](const std::string& path, const std::string& location, int code) {
@@ -246,6 +247,13 @@ TEST(CliPromiseTest, RedirectsAreFollowedRelativelyUpToTenHops) {
   redirect("/loop/a", "b", 302);
   redirect("/loop/b", "a", 302);
   redirect("/nowhere.xml", "", 302);
+  // What a moved document names relatively is read against where it moved.
+  redirect("/old/index.xml", "/new/index.xml", 301);
+  site.Serve("/new/index.xml", Index({"child.xml"}));
+  site.Serve("/new/child.xml", UrlSet({"https://e.com/moved-child"}));
+  redirect("/robots.txt", "/moved/robots.txt", 302);
+  site.Serve("/moved/robots.txt", "Sitemap: sitemap.xml\n", "text/plain");
+  site.Serve("/moved/sitemap.xml", UrlSet({"https://e.com/moved-robots"}));
 
   struct Case {
     std::string start;
@@ -268,6 +276,16 @@ TEST(CliPromiseTest, RedirectsAreFollowedRelativelyUpToTenHops) {
       {"/hops/11", 1, "", "/hops/11: more than 10 redirects", {{"/hops/1", 1}, {"/hops/0", 0}}},
       {"/loop/a", 1, "", "/loop/a: more than 10 redirects", {{"/loop/a", 6}, {"/loop/b", 5}}},
       {"/nowhere.xml", 1, "", "/nowhere.xml: HTTP 302", {{"/nowhere.xml", 1}}},
+      {"/old/index.xml",
+       0,
+       "https://e.com/moved-child\n",
+       "",
+       {{"/new/child.xml", 1}, {"/old/child.xml", 0}}},
+      {"/",
+       0,
+       "https://e.com/moved-robots\n",
+       "",
+       {{"/moved/sitemap.xml", 1}, {"/sitemap.xml", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
