@@ -276,7 +276,18 @@ size_t SiteAudit::Listed(const std::string& address, bool robots, const std::str
       }
     }
   }
-  if (!again) byAddress_.emplace(address, id);
+  if (!again) {
+    byAddress_.emplace(address, id);
+  } else if (const auto first = byAddress_.find(address); first != byAddress_.end()) {
+    // Named again in another site's robots.txt: that site vouches for it too
+    // (when it has not been read yet).
+    std::vector<std::string>& origins = nodes_[first->second].origins;
+    for (const std::string& origin : nodes_[id].origins) {
+      if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
+        origins.push_back(origin);
+      }
+    }
+  }
   return id;
 }
 
@@ -354,6 +365,11 @@ void SiteAudit::End(size_t node, Document& document, const DocumentParser& parse
     }
     if (skipped.notHttp > 0) {
       check.Add({}, "loc-not-http", Counted(skipped.notHttp, "address", "addresses"));
+    }
+    if (skipped.noBase > 0) {
+      // A local document's relative addresses, which nothing resolves.
+      check.Add({}, "loc-not-absolute",
+                Counted(skipped.noBase, "relative address", "relative addresses"));
     }
     if (skipped.noAddress > 0) {
       check.Add({}, "entry-without-loc", Counted(skipped.noAddress, "entry", "entries"));

@@ -264,10 +264,17 @@ TEST(AuditTest, CheckFindsEachRuleBrokenAndNothingInASoundSite) {
 TEST(AuditTest, CheckAcceptsCrossSubmissionThroughRobotsTxt) {
   SiteServer owner;
   SiteServer host;
+  SiteServer second;
   host.Serve("/robots.txt", "Sitemap: " + owner.Url("/maps/host.xml") + "\n");
-  owner.Serve("/maps/host.xml", UrlSetOf({Loc(host.Url("/a")), Loc(owner.Url("/maps/b"))}));
-  const Result vouched = RunAudit({"--check", host.Root()});
+  second.Serve("/robots.txt", "Sitemap: " + owner.Url("/maps/host.xml") + "\n");
+  owner.Serve("/maps/host.xml",
+              UrlSetOf({Loc(host.Url("/a")), Loc(owner.Url("/maps/b")), Loc(second.Url("/c"))}));
+  // Both sites name the one sitemap: each vouches for its own pages.
+  const Result vouched = RunAudit({"--check", host.Root(), second.Root()});
   EXPECT_EQ(vouched.status, 0) << vouched.out;
+  const Result one = RunAudit({"--check", host.Root()});
+  EXPECT_EQ(Lines(one.out).front(),
+            owner.Url("/maps/host.xml") + ":4:6: loc-on-other-host: " + second.Url("/c"));
   // Read on its own, nothing vouches for the other site's page.
   const Result alone = RunAudit({"--check", owner.Url("/maps/host.xml")});
   EXPECT_EQ(alone.status, 1);
@@ -287,6 +294,11 @@ TEST(AuditTest, CheckInJsonlAndUsageErrors) {
               "\",\"line\":2,\"column\":6,\"rule\":\"priority-out-of-range\",\"value\":\"2\"}",
           "{\"summary\":{\"documents\":1,\"addresses\":1,\"findings\":1,\"rules\":{"
           "\"priority-out-of-range\":1}}}"}));
+  // Standard input has no address: its relative addresses are counted.
+  const Result local = RunProgram({"--check", "-"},
+                                  std::string(kUrlSetOpen) + "<url><loc>/rel</loc></url></urlset>");
+  EXPECT_EQ(local.status, 1);
+  EXPECT_EQ(Lines(local.out).front(), "-: loc-not-absolute: 1 relative address");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "--tree", "x"},
                                                {"--check", "--format", "csv", "x"},
                                                {"--tree=yes", "x"}}) {
