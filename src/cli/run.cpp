@@ -23,6 +23,7 @@
 #include "sitemap/document_parser.h"
 #include "sitemap/gzip_stream.h"
 #include "sitemap/robots.h"
+#include "system/console.h"
 #include "system/save.h"
 
 namespace sl {
@@ -400,7 +401,7 @@ class Crawler {
     FilePtr file;
     const bool standardInput = job.address == "-";
     if (!standardInput) {
-      file.reset(std::fopen(job.address.c_str(), "rb"));
+      file.reset(OpenFileForReading(job.address));
       if (!file) {
         Fail(job.address, std::string("cannot open: ") + std::strerror(errno));
         return;

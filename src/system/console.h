@@ -28,6 +28,10 @@ void WriteStandardError(std::string_view bytes);
 // Standard error is a terminal (or console) a person watches.
 bool StandardErrorIsTerminal();
 
+// Opens the file named `path` (UTF-8) for reading bytes; null, with errno
+// set, when it cannot. On Windows the name reaches the system as UTF-16.
+std::FILE* OpenFileForReading(const std::string& path);
+
 // A new file for reading and writing in the system's place for temporary
 // files, gone once closed or the program ends; null when none can be made.
 std::FILE* OpenTemporaryFile();

@@ -24,6 +24,8 @@ void WriteStandardError(std::string_view bytes) {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 std::FILE* OpenTemporaryFile() {
   const char* folder = getenv("TMPDIR");
   std::string name = std::string(folder && *folder ? folder : "/tmp") + "/sitemap-links-cli.XXXXXX";

@@ -121,6 +121,12 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
 }
 
+// fopen takes names in the ANSI code page, which cannot hold every name.
+std::FILE* OpenFileForReading(const std::string& path) {
+  const std::u16string wide = codepage::ToWide(path);
+  return _wfopen(std::wstring(wide.begin(), wide.end()).c_str(), L"rb");
+}
+
 // The C library's tmpfile() writes to the root of the drive, where users may
 // not: a file in the user's temporary folder instead, deleted on close.
 std::FILE* OpenTemporaryFile() {
