@@ -72,6 +72,15 @@ void ReportFatalError(std::string_view message) {
   if (error != nullptr && error != INVALID_HANDLE_VALUE &&
       GetFileType(error) != FILE_TYPE_UNKNOWN) {
     line += "\r\n";
+    // A console shows UTF-16 whatever its code page; a file or a pipe gets
+    // the UTF-8 bytes.
+    DWORD mode = 0;
+    if (GetConsoleMode(error, &mode)) {
+      const std::u16string wide = codepage::ToWide(line);
+      DWORD shown = 0;
+      WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &shown, nullptr);
+      return;
+    }
     const char* data = line.data();
     DWORD left = static_cast<DWORD>(line.size());
     DWORD written = 0;
