@@ -282,6 +282,20 @@ TEST(AuditTest, CheckAcceptsCrossSubmissionThroughRobotsTxt) {
             owner.Url("/maps/host.xml") + ":2:6: loc-on-other-host: " + host.Url("/a"));
 }
 
+// An index of more sitemaps than the protocol allows, its children not read.
+TEST(AuditTest, CheckCountsTheSitemapsOfAnIndex) {
+  SiteServer site;
+  std::vector<std::string> entries;
+  for (int i = 0; i <= 50000; ++i) entries.push_back(Loc(site.Url("/s" + std::to_string(i))));
+  site.Serve("/index.xml", IndexOf(entries));
+  const Result result = RunAudit({"--check", "-q", "--max-depth", "0", site.Url("/index.xml")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                site.Url("/index.xml") + ": too-many-sitemaps: 50,001 (at most 50,000)",
+                "checked 1 document, 0 addresses: 1 finding (too-many-sitemaps 1)"}));
+}
+
 TEST(AuditTest, CheckInJsonlAndUsageErrors) {
   SiteServer site;
   site.Serve("/s.xml", UrlSetOf({"<priority>2</priority>" + Loc(site.Url("/1"))}));
