@@ -18,20 +18,6 @@ constexpr size_t kLongestAddress = 2048;
 // A document's findings of one rule beyond these are counted, not listed.
 constexpr uint64_t kListedPerRule = 100;
 
-// 64 bits of FNV-1a, its bits mixed once more (so that the low bits that
-// pick a slot depend on every byte); never 0, which marks an empty slot.
-uint64_t Digest(std::string_view text) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h == 0 ? 1 : h;
-}
-
 std::string Grouped(uint64_t n) {
   std::string digits = std::to_string(n);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
@@ -101,9 +87,26 @@ bool IsW3cDatetime(std::string_view text) {
   return (text[zone] == '+' || text[zone] == '-') && text[zone + 3] == ':';
 }
 
+// 64 bits of FNV-1a, its bits mixed once more (so that the low bits that
+// pick a slot depend on every byte); never 0, which marks an empty slot.
+uint64_t DigestSet::Digest(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;
+}
+
 size_t DigestSet::Insert(std::string_view address, size_t document) {
+  return Insert(Digest(address), document);
+}
+
+size_t DigestSet::Insert(uint64_t digest, size_t document) {
   if ((used_ + 1) * 2 > slots_.size()) Grow();
-  const uint64_t digest = Digest(address);
   const size_t mask = slots_.size() - 1;
   for (size_t i = static_cast<size_t>(digest) & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
@@ -164,6 +167,7 @@ class SiteAudit::Check final : public SiteAudit::Document {
     if (const std::optional<HttpAddress> where = ParseHttpAddress(of.address)) {
       origin_ = Origin(*where);
       folder_ = Folder(*where);
+      prefix_ = origin_ + folder_;
       web_ = true;
     }
   }
@@ -173,18 +177,39 @@ class SiteAudit::Check final : public SiteAudit::Document {
     if (!rules_) return;
     Address(entry, false);
     Fields(entry, true);
-    size_t first;
-    std::string firstAddress;
+    // The addresses go to the site's table a batch at a time: one lock for
+    // many, so that the documents read at once do not queue for it.
+    if (held_ == pending_.size()) pending_.emplace_back();
+    Pending& pending = pending_[held_++];
+    pending.digest = DigestSet::Digest(entry.loc);
+    pending.at = entry.locAt;
+    pending.loc.assign(entry.loc);
+    if (held_ == kBatch) Flush();
+  }
+
+  // The addresses held, against those of the whole site.
+  void Flush() {
+    std::vector<std::pair<size_t, std::string>> repeats;  // pending index, first document
     {
       std::lock_guard lock(audit_.mutex_);
-      first = audit_.seen_.Insert(entry.loc, node_);
-      if (first != kNoNode && first != node_) firstAddress = audit_.nodes_[first].address;
+      for (size_t i = 0; i < held_; ++i) {
+        const size_t first = audit_.seen_.Insert(pending_[i].digest, node_);
+        if (first == node_) {
+          repeats.emplace_back(i, std::string());
+        } else if (first != kNoNode) {
+          repeats.emplace_back(i, audit_.nodes_[first].address);
+        }
+      }
     }
-    if (first == node_) {
-      Add(entry.locAt, "loc-repeated", entry.loc);
-    } else if (first != kNoNode) {
-      Add(entry.locAt, "loc-in-several-sitemaps", entry.loc + " (also in " + firstAddress + ")");
+    for (const auto& [i, first] : repeats) {
+      const Pending& p = pending_[i];
+      if (first.empty()) {
+        Add(p.at, "loc-repeated", p.loc);
+      } else {
+        Add(p.at, "loc-in-several-sitemaps", p.loc + " (also in " + first + ")");
+      }
     }
+    held_ = 0;
   }
 
   void Sitemap(const SitemapEntry& entry) override {
@@ -202,6 +227,14 @@ class SiteAudit::Check final : public SiteAudit::Document {
   uint64_t pages_ = 0;
   uint64_t sitemaps_ = 0;
   std::vector<Finding> findings_;
+  struct Pending {
+    uint64_t digest = 0;
+    TextPosition at;
+    std::string loc;
+  };
+  static constexpr size_t kBatch = 1024;
+  std::vector<Pending> pending_;
+  size_t held_ = 0;
   std::map<std::string, uint64_t> perRule_;
 
  private:
@@ -213,6 +246,8 @@ class SiteAudit::Check final : public SiteAudit::Document {
     // Bytes the document's encoding could not decode.
     if (loc.find("\xEF\xBF\xBD") != std::string::npos) Add(entry.locAt, "not-utf8", loc);
     if (!web_) return;
+    // Most addresses start with the sitemap's own site and folder, as written.
+    if (!sitemap && loc.size() > prefix_.size() && loc.starts_with(prefix_)) return;
     const std::optional<HttpAddress> address = ParseHttpAddress(loc);
     if (!address) {
       Add(entry.locAt, "loc-not-http", loc);
@@ -248,6 +283,7 @@ class SiteAudit::Check final : public SiteAudit::Document {
   bool web_ = false;
   std::string origin_;
   std::string folder_;
+  std::string prefix_;
 };
 
 SiteAudit::SiteAudit(Mode mode, OutputFormat format, bool crlf,
@@ -327,6 +363,7 @@ std::unique_ptr<SiteAudit::Document> SiteAudit::Begin(size_t node) {
 
 void SiteAudit::End(size_t node, Document& document, const DocumentParser& parser, int status) {
   auto& check = static_cast<Check&>(document);
+  check.Flush();
   const DocumentKind kind = parser.Kind();
   if (mode_ == Mode::kCheck) {
     const bool xml = kind == DocumentKind::kUrlSet || kind == DocumentKind::kSitemapIndex;
@@ -532,8 +569,13 @@ void SiteAudit::WriteFindings(std::string& out) {
       AddFinding({id, {}, n.parseError ? "unreadable" : "unreachable", n.error});
     }
   }
-  std::stable_sort(findings_.begin(), findings_.end(),
-                   [](const Finding& a, const Finding& b) { return a.node < b.node; });
+  // By document, then by place; what has no place at the document's end.
+  const auto place = [](const Finding& f) {
+    return std::pair(f.at.line == 0 ? UINT64_MAX : f.at.line, f.at.column);
+  };
+  std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
+    return a.node != b.node ? a.node < b.node : place(a) < place(b);
+  });
   const char* end = crlf_ ? "\r\n" : "\n";
   for (const Finding& f : findings_) {
     const std::string& document = nodes_[f.node].address;

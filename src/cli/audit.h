@@ -31,6 +31,9 @@ class DigestSet {
   // The document `address` was first seen in, or kNoNode (and it is now
   // remembered as seen in `document`).
   size_t Insert(std::string_view address, size_t document);
+  // The same for an address's digest, taken beforehand (outside a lock).
+  size_t Insert(uint64_t digest, size_t document);
+  static uint64_t Digest(std::string_view address);
 
  private:
   struct Slot {
