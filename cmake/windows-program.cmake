@@ -2,7 +2,20 @@
 # common controls 6, DPI awareness), the icon drawn once for both platforms
 # (data/icons/sitemap-links.svg, rendered by rsvg-convert and packed by
 # icotool at build time) and its version information; the same icon and
-# version information for the command-line program.
+# version information for the command-line program. Every manifest names the
+# architecture of the build (amd64 or x86), which Windows checks.
+set(sl_resources ${CMAKE_BINARY_DIR}/windows-resources)
+set(SL_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(SL_VERSION_FOUR "${PROJECT_VERSION}.0")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(SL_MANIFEST_ARCH x86)
+else()
+  set(SL_MANIFEST_ARCH amd64)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/utf8.manifest ${sl_resources}/utf8.manifest
+               @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/utf8.rc.in ${sl_resources}/utf8.rc @ONLY)
+
 if(NOT TARGET sitemap-links)
   return()
 endif()
@@ -10,7 +23,6 @@ endif()
 find_program(SL_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(SL_ICOTOOL icotool REQUIRED)
 
-set(sl_resources ${CMAKE_BINARY_DIR}/windows-resources)
 set(sl_icon_source ${CMAKE_SOURCE_DIR}/data/icons/sitemap-links.svg)
 set(sl_icon_sizes 16 20 24 32 40 48 64 256)
 set(sl_icon_pngs "")
@@ -29,8 +41,6 @@ add_custom_command(OUTPUT ${sl_resources}/sitemap-links.ico
                            -r ${sl_icon_large}
                    DEPENDS ${sl_icon_pngs} ${sl_icon_large} VERBATIM)
 
-set(SL_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
-set(SL_VERSION_FOUR "${PROJECT_VERSION}.0")
 configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/sitemap-links.manifest
                ${sl_resources}/sitemap-links.manifest @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/src/app/windows/sitemap-links.rc.in

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test three times: a plain build in build/, an
+# Builds and runs every test four times: a plain build in build/, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/, and the
-# Windows build in build-windows/, cross-built with mingw-w64 and run under
-# Wine; checks the desktop installation; runs the fuzz targets. Starts its own
-# Xvfb when no display is set, for the window tests.
+# Windows builds for 64-bit and 32-bit Windows in build-windows/ and
+# build-windows-x86/, cross-built with mingw-w64 and run under Wine; builds
+# and checks the Windows downloads; checks the desktop installation; runs the
+# fuzz targets. Starts its own Xvfb when no display is set, for the window
+# tests.
 # SL_SKIP_WINDOWS=1 leaves the Windows build out, SL_SKIP_FUZZ=1 the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,9 +51,19 @@ if ((windows)); then
   if ! pgrep -x wineserver >/dev/null; then wine_started=1; fi
   wineserver -p || true  # fails when one is already running
   scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-  # The Windows tests reach the Linux build's native peers (TLS) on 127.0.0.1.
+  # The Windows tests reach the Linux build's native peers (TLS) on 127.0.0.1;
+  # the same suite runs for 64-bit and for 32-bit Windows, in one prefix.
   run_config build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
     -DSL_BUILD_BENCH=OFF -DSL_NATIVE_TOOLS_DIR="$PWD/build"
+  run_config build-windows-x86 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake \
+    -DSL_BUILD_BENCH=OFF -DSL_NATIVE_TOOLS_DIR="$PWD/build"
+  # The downloads, checked as a user receives them.
+  if scripts/build-windows.sh; then
+    scripts/check-windows-download.sh || status=1
+  else
+    echo "tests: scripts/build-windows.sh failed"
+    status=1
+  fi
 fi
 
 # Every libFuzzer target for a bounded time (30 s each, together a few minutes);
