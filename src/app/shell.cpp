@@ -50,7 +50,7 @@ int RunShell(WindowSystem& windows) {
   MainWindowEvents events{.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked};
   if (!LoadMainWindow(windows, TheMainWindowDesign(), std::move(events), error)) {
     ReportFatalError("sitemap-links: cannot create the main window: " + error);
-    return 255;
+    return kFatalStartupExitCode;
   }
 
   windows.RunMessageLoop();

@@ -19,9 +19,13 @@ void RunEndRoutines();
 bool LoadMainWindow(WindowSystem& windows, const MainWindowDesign& design, MainWindowEvents events,
                     std::string& error);
 
+// The exit code of a fatal start-up error: -1, which a Windows parent reads as
+// -1 (0xFFFFFFFF) and a POSIX parent as 255, the low byte.
+inline constexpr int kFatalStartupExitCode = -1;
+
 // Starts the system on `windows`, runs MainWindow until it is destroyed and
-// ends in order. Returns the exit code: 0, or 255 when MainWindow cannot be
-// created (then the end routines do not run).
+// ends in order. Returns the exit code: 0, or kFatalStartupExitCode when
+// MainWindow cannot be created (then the end routines do not run).
 int RunShell(WindowSystem& windows);
 
 }  // namespace sl

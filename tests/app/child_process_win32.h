@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -101,14 +102,15 @@ class ChildProcess {
     if (input_ != nullptr) CloseHandle(std::exchange(input_, nullptr));
   }
 
-  // The exit code once the child has ended, -1 when it is still running after
-  // `limitMs` (it is then ended).
+  // The exit code once the child has ended, kNotEnded when it is still
+  // running after `limitMs` (it is then ended): -1 is an exit code of its own.
+  static constexpr int kNotEnded = std::numeric_limits<int>::min();
   int Wait(DWORD limitMs) {
-    if (process_ == nullptr) return -1;
+    if (process_ == nullptr) return kNotEnded;
     if (WaitForSingleObject(process_, limitMs) != WAIT_OBJECT_0) {
       TerminateProcess(process_, 1);
       WaitForSingleObject(process_, 5000);
-      return -1;
+      return kNotEnded;
     }
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);

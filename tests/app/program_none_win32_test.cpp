@@ -1,6 +1,6 @@
 // sitemap-links.exe built without a window: started from a folder of its own,
-// it says why it cannot run on its standard error and exits with 255, having
-// written nothing.
+// it says why it cannot run on its standard error and exits with -1, as a
+// fatal start-up error does on Windows, having written nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,13 +12,14 @@
 namespace sl {
 namespace {
 
-TEST(ProgramWithoutWindowTest, SaysTheWindowIsNotBuiltAndExitsWith255) {
+TEST(ProgramWithoutWindowTest, SaysTheWindowIsNotBuiltAndExitsWithMinusOne) {
   test::TempDir dir;
   const std::string program = dir.File("sitemap-links.exe");
   std::filesystem::copy_file(test::ThisProgramFolder() + "\\sitemap-links.exe", program);
   test::ChildProcess child;
   ASSERT_TRUE(child.Start(program, "--ignored arguments"));
-  EXPECT_EQ(child.Wait(30000), 255);
+  // GetExitCodeProcess gives 0xFFFFFFFF.
+  EXPECT_EQ(child.Wait(30000), -1);
   const std::string output = child.ReadAll();
   EXPECT_NE(output.find("cannot create the main window: the window of the Windows program is not "
                         "built yet"),

@@ -69,7 +69,7 @@ TEST_F(ShellTest, NoWindowIsFatalWithoutTheEndRoutines) {
   MemoryWindowSystem windows;
   windows.failCreation = true;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunShell(windows), 255);
+  EXPECT_EQ(RunShell(windows), -1);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("cannot create the main window"), std::string::npos) << err;
   EXPECT_TRUE(LinkMatcher) << "ExitCleanup must not run";

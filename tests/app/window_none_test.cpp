@@ -1,5 +1,5 @@
 // The program built without a window: the shell stops at start-up with the
-// reason, exit code 255, and the end routines never run.
+// reason, exit code -1, and the end routines never run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,11 +20,11 @@ TEST(NoWindowTest, CreationFailsWithTheReason) {
   EXPECT_EQ(error, "the window of the Windows program is not built yet");
 }
 
-TEST(NoWindowTest, TheShellStopsWith255AndTheMessage) {
+TEST(NoWindowTest, TheShellStopsWithMinusOneAndTheMessage) {
   const auto before = std::filesystem::current_path();
   auto windows = MakeNativeWindowSystem();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunShell(*windows), 255);
+  EXPECT_EQ(RunShell(*windows), -1);
   const std::string err = ::testing::internal::GetCapturedStderr();
   std::filesystem::current_path(before);
   EXPECT_NE(err.find("cannot create the main window: the window of the Windows program is not "
