@@ -94,6 +94,13 @@ ObjectRef CreateObject(std::string_view progId) {
   return object;
 }
 
+ObjectRef CreateBuiltInObject(std::string_view progId) {
+  if (comDepth <= 0) return ObjectRef();
+  ObjectRef object = BuiltInInstance(progId);
+  if (!object || !object->Run()) return ObjectRef();
+  return object;
+}
+
 void ComInitialize() {
   ++comDepth;
   runtime::Start(runtime::Level::kCom);

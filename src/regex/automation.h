@@ -69,6 +69,10 @@ Variant CallMethod(const ObjectRef& object, std::string_view name, std::span<con
 // looked up, an instance created and started. None when any step fails, and
 // when the runtime is not initialised on this thread.
 ObjectRef CreateObject(std::string_view progId);
+// A new running instance of the layer's own component registered under
+// `progId`, whatever the runtime has; none when the layer has no such
+// component or the runtime is not initialised on this thread.
+ObjectRef CreateBuiltInObject(std::string_view progId);
 
 // Counted initialisation of the automation runtime for the calling thread.
 // Every ComInitialize must be balanced by one ComUninitialize; an

@@ -8,23 +8,35 @@ namespace sl {
 
 namespace {
 
+using automation::CallKind;
 using automation::ObjectRef;
+using automation::Status;
 using automation::Variant;
 
 // Stands for a double quote in patterns that cannot easily hold one.
 constexpr const char* kQuoteMarker = "#引号";
 
-// "Item" of a collection by a 0-based number passed as a double, computed
-// without overflow for every 32-bit `number`.
-ObjectRef ItemByNumber(const ObjectRef& collection, int32_t number) {
+// "Item" of a collection by a 1-based `number`, passed 0-based as a double
+// computed without overflow for every 32-bit number.
+Status ReadItem(const ObjectRef& collection, int32_t number, Variant& item) {
   Variant index = Variant::FromDouble(static_cast<double>(number) - 1.0);
-  return automation::VariantToObject(
-      automation::GetProperty(collection, "Item", std::span(&index, 1)));
+  return automation::Invoke(collection, "Item", CallKind::PropertyGet, std::span(&index, 1), item);
+}
+
+Status Read(const ObjectRef& object, std::string_view name, Variant& value) {
+  return automation::Invoke(object, name, CallKind::PropertyGet, {}, value);
 }
 
 int32_t ReadCount(const ObjectRef& object) {
   return automation::TruncateToInt32(
       automation::VariantToNumber(automation::GetProperty(object, "Count")));
+}
+
+// A count the component reports, or none when it cannot.
+std::optional<int32_t> TryCount(const ObjectRef& object) {
+  Variant count;
+  if (Read(object, "Count", count) != Status::Ok) return std::nullopt;
+  return automation::TruncateToInt32(automation::VariantToNumber(count));
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ bool RegexMatcher::CreateAndExecute(const Text& pattern, const Text& subject,
 
   regExpObject_.Reset();
   matchCollection_.Reset();
+  standingIn_ = false;
   regExpObject_ = automation::CreateObject(automation::kRegExpProgId);
 
   automation::PutProperty(regExpObject_, "IgnoreCase", Variant::FromBool(ignoreCase));
@@ -78,10 +91,68 @@ bool RegexMatcher::CreateAndExecute(const Text& pattern, const Text& subject,
 
   subject_.Clear();
   subject_ = Variant::FromText(subject);
+  lastRun_ = RunSettings{ignoreCase, isMultiline, isGlobal, std::move(patternText)};
 
   matchCollection_ = automation::VariantToObject(
       automation::CallMethod(regExpObject_, "Execute", std::span(&subject_, 1)));
+  // Without a component there is nothing that failed to stand in for.
+  if (!matchCollection_ && regExpObject_) StandIn();
   return static_cast<bool>(matchCollection_);
+}
+
+bool RegexMatcher::StandIn() {
+  if (standingIn_) return false;
+  ObjectRef component = automation::CreateBuiltInObject(automation::kRegExpProgId);
+  if (!component) return false;
+  automation::PutProperty(component, "IgnoreCase", Variant::FromBool(lastRun_.ignoreCase));
+  automation::PutProperty(component, "Multiline", Variant::FromBool(lastRun_.multiline));
+  automation::PutProperty(component, "Singleline", Variant::FromBool(true));
+  automation::PutProperty(component, "Global", Variant::FromBool(lastRun_.global));
+  automation::PutProperty(component, "Pattern", Variant::FromText(lastRun_.pattern));
+  ObjectRef collection = automation::VariantToObject(
+      automation::CallMethod(component, "Execute", std::span(&subject_, 1)));
+  if (!collection) return false;
+  regExpObject_ = std::move(component);
+  matchCollection_ = std::move(collection);
+  standingIn_ = true;
+  return true;
+}
+
+bool RegexMatcher::ComponentFailedOn(int32_t matchIndex, std::optional<int32_t> submatchIndex) {
+  if (!matchCollection_ || standingIn_) return false;
+  const std::optional<int32_t> count = TryCount(matchCollection_);
+  if (!count) return true;
+  if (matchIndex < 1 || matchIndex > *count) return false;
+  if (!submatchIndex) return true;
+  Variant match;
+  Variant submatches;
+  if (ReadItem(matchCollection_, matchIndex, match) != Status::Ok ||
+      Read(automation::VariantToObject(match), "SubMatches", submatches) != Status::Ok) {
+    return true;
+  }
+  const std::optional<int32_t> submatchCount = TryCount(automation::VariantToObject(submatches));
+  return !submatchCount || (*submatchIndex >= 1 && *submatchIndex <= *submatchCount);
+}
+
+bool RegexMatcher::ReadMatch(int32_t index, std::optional<int32_t> submatchIndex, ObjectRef& match,
+                             Text& text) {
+  Variant item;
+  if (ReadItem(matchCollection_, index, item) != Status::Ok) return false;
+  match = automation::VariantToObject(item);
+  Variant value;
+  if (!submatchIndex) {
+    if (Read(match, "Value", value) != Status::Ok) return false;
+  } else {
+    Variant submatches;
+    if (Read(match, "SubMatches", submatches) != Status::Ok) return false;
+    Variant number = Variant::FromDouble(static_cast<double>(*submatchIndex) - 1.0);
+    if (automation::Invoke(automation::VariantToObject(submatches), "Item", CallKind::PropertyGet,
+                           std::span(&number, 1), value) != Status::Ok) {
+      return false;
+    }
+  }
+  text = automation::VariantToText(value);
+  return true;
 }
 
 void RegexMatcher::Noop() {}
@@ -95,21 +166,35 @@ Text RegexMatcher::ReplaceMatches(const Text& replacement) {
   return automation::VariantToText(automation::CallMethod(regExpObject_, "Replace", args));
 }
 
-int32_t RegexMatcher::MatchCount() { return ReadCount(matchCollection_); }
+int32_t RegexMatcher::MatchCount() {
+  if (!matchCollection_) return 0;
+  std::optional<int32_t> count = TryCount(matchCollection_);
+  if (!count && StandIn()) count = TryCount(matchCollection_);
+  return count.value_or(0);
+}
 
 Text RegexMatcher::MatchText(int32_t index, int32_t* position) {
-  ObjectRef match = ItemByNumber(matchCollection_, index);
-  Text result = automation::VariantToText(automation::GetProperty(match, "Value"));
+  ObjectRef match;
+  Text result;
+  if (!ReadMatch(index, std::nullopt, match, result) && ComponentFailedOn(index, std::nullopt) &&
+      StandIn()) {
+    match.Reset();
+    result = Text();
+    ReadMatch(index, std::nullopt, match, result);
+  }
   if (position != nullptr) *position = PositionOf(match, result);
   return result;
 }
 
 Text RegexMatcher::SubmatchText(int32_t matchIndex, int32_t submatchIndex, int32_t* position) {
-  ObjectRef match = ItemByNumber(matchCollection_, matchIndex);
-  ObjectRef submatches = automation::VariantToObject(automation::GetProperty(match, "SubMatches"));
-  Variant index = Variant::FromDouble(static_cast<double>(submatchIndex) - 1.0);
-  Text result =
-      automation::VariantToText(automation::GetProperty(submatches, "Item", std::span(&index, 1)));
+  ObjectRef match;
+  Text result;
+  if (!ReadMatch(matchIndex, submatchIndex, match, result) &&
+      ComponentFailedOn(matchIndex, submatchIndex) && StandIn()) {
+    match.Reset();
+    result = Text();
+    ReadMatch(matchIndex, submatchIndex, match, result);
+  }
   if (position != nullptr) *position = PositionOf(match, result);
   return result;
 }

@@ -357,6 +357,78 @@ TEST_F(RegexMatcherTest, CloneSharesTheObjectsAndCopiesTheSubject) {
   EXPECT_EQ(journal->Alive(), 2);
 }
 
+// The system's component with one member failing with an error of its own
+// at one level of the objects it hands out (0 the component, 1 its match
+// collection, 2 a match, 3 a match's sub-matches); every other call goes
+// through.
+class FailingAt final : public Object {
+ public:
+  FailingAt(ObjectRef inner, std::string member, int level)
+      : inner_(std::move(inner)), member_(std::move(member)), level_(level) {}
+
+  std::optional<MemberId> FindMember(std::string_view name) const override {
+    std::optional<MemberId> id = inner_->FindMember(name);
+    if (id && level_ == 0 && name == member_) failing_ = *id;
+    return id;
+  }
+
+  Status Invoke(MemberId id, CallKind kind, std::span<const Variant> args,
+                Variant& result) override {
+    if (failing_ && id == *failing_) return Status::ComponentError;
+    Status status = inner_->Invoke(id, kind, args, result);
+    if (result.Kind() == VariantKind::Object && level_ > 0) {
+      result = Variant::FromObject(
+          ObjectRef(std::make_shared<FailingAt>(result.ObjectValue(), member_, level_ - 1)));
+    }
+    return status;
+  }
+
+ private:
+  ObjectRef inner_;
+  std::string member_;
+  int level_;
+  mutable std::optional<MemberId> failing_;
+};
+
+TEST(RegexMatcherStandIn, TheBuiltInComponentAnswersWhereTheSystemsFails) {
+  struct Case {
+    const char* member;
+    int level;
+  };
+  const Case cases[] = {
+      {"Execute", 0}, {"Count", 1}, {"Item", 1}, {"SubMatches", 2}, {"Item", 3}, {"Value", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " at " + std::to_string(c.level));
+    automation::ScopedClass failing(automation::kRegExpProgId, [c] {
+      return ObjectRef(std::make_shared<FailingAt>(SystemRegExp(), c.member, c.level));
+    });
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.CreateAndExecute(kLocPattern, "<loc>a</loc>\r\n<LOC>b</LOC>", false, false,
+                                         true, true));
+    EXPECT_EQ(matcher.MatchCount(), 2);
+    EXPECT_EQ(matcher.SubmatchText(1, 1).View(), "a");
+    EXPECT_EQ(matcher.SubmatchText(2, 1).View(), "b");
+    int32_t position = 99;
+    EXPECT_EQ(matcher.MatchText(2, &position).View(), "<LOC>b</LOC>");
+    EXPECT_EQ(position, 14);
+    // Numbers out of range stay a plain failure of the read.
+    EXPECT_TRUE(matcher.SubmatchText(3, 1).IsEmpty());
+    EXPECT_TRUE(matcher.SubmatchText(1, 2).IsEmpty());
+    EXPECT_EQ(matcher.GetPattern().View(), kLocPattern);
+  }
+}
+
+TEST(RegexMatcherStandIn, APatternBothComponentsRejectStaysAFailedRun) {
+  automation::ScopedClass failing(automation::kRegExpProgId, [] {
+    return ObjectRef(std::make_shared<FailingAt>(SystemRegExp(), "Execute", 0));
+  });
+  RegexMatcher matcher;
+  EXPECT_FALSE(matcher.CreateAndExecute("(", "<loc>a</loc>"));
+  EXPECT_EQ(matcher.MatchCount(), 0);
+  EXPECT_TRUE(matcher.SubmatchText(1, 1).IsEmpty());
+}
+
 TEST(RegexMatcherLifetime, InitialisationStaysPaired) {
   const int32_t depth = automation::ComInitDepth();
   {
