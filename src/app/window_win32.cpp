@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "system/codepage.h"
@@ -180,9 +181,24 @@ bool RunHtmlCommand(const char* address) {
 
 }  // namespace
 
+DpiFunctions DpiFunctions::OfSystem() {
+  DpiFunctions functions;
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return functions;
+  // Cast through a generic function pointer: the types differ by design.
+  auto find = [user32](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+  };
+  find(functions.getDpiForWindow, "GetDpiForWindow");
+  find(functions.getDpiForSystem, "GetDpiForSystem");
+  find(functions.adjustWindowRectExForDpi, "AdjustWindowRectExForDpi");
+  return functions;
+}
+
 Win32MainWindow::Win32MainWindow(const MainWindowDesign& design, ClickHandler clicked,
-                                 MultiLineControl multiLine)
-    : design_(design), clicked_(std::move(clicked)), multiLine_(multiLine) {
+                                 MultiLineControl multiLine, DpiFunctions dpi)
+    : design_(design), clicked_(std::move(clicked)), multiLine_(multiLine), dpiFunctions_(dpi) {
   for (const ControlDesign& d : design.controls) {
     ControlState& state = State(d.id);
     state.owner = this;
@@ -194,9 +210,9 @@ Win32MainWindow::Win32MainWindow(const MainWindowDesign& design, ClickHandler cl
 std::unique_ptr<Win32MainWindow> Win32MainWindow::Create(const MainWindowDesign& design,
                                                          ClickHandler clicked,
                                                          MultiLineControl multiLine,
-                                                         std::string& error) {
+                                                         std::string& error, DpiFunctions dpi) {
   std::unique_ptr<Win32MainWindow> window(
-      new Win32MainWindow(design, std::move(clicked), multiLine));
+      new Win32MainWindow(design, std::move(clicked), multiLine, dpi));
   if (!window->Build(error)) return nullptr;
   return window;
 }
@@ -213,6 +229,10 @@ bool Win32MainWindow::Build(std::string& error) {
     error = "the rich-edit control (msftedit.dll) is missing";
     return false;
   }
+  // Without per-monitor DPI the manifest's awareness may not be read (before
+  // Windows 8.1 it names one that Windows does not know): the process says
+  // it scales for the system's DPI itself, so that Windows does not stretch it.
+  if (dpiFunctions_.getDpiForWindow == nullptr) SetProcessDPIAware();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterClasses(instance, &Win32MainWindow::WindowProc, &Win32MainWindow::CaptionProc);
   const std::wstring title = WidenText(design_.title);
@@ -224,7 +244,9 @@ bool Win32MainWindow::Build(std::string& error) {
     return false;
   }
 
-  const UINT dpi = GetDpiForWindow(hwnd);
+  // Before Windows 10 1607 one DPI holds for every monitor: the system's.
+  const UINT dpi =
+      dpiFunctions_.getDpiForWindow != nullptr ? dpiFunctions_.getDpiForWindow(hwnd) : SystemDpi();
   ApplyDpi(dpi == 0 ? kDesignDpi : dpi, nullptr);
   for (ControlState& state : controls_) {
     if (CreateControl(state) == nullptr) {
@@ -252,7 +274,7 @@ void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
   HFONT previous = ownFont_;
   ownFont_ = nullptr;
   font_ = stock;
-  const UINT systemDpi = GetDpiForSystem();
+  const UINT systemDpi = SystemDpi();
   if (systemDpi != 0 && dpi != systemDpi) {
     LOGFONTW logFont{};
     if (GetObjectW(stock, sizeof logFont, &logFont) == sizeof logFont) {
@@ -267,12 +289,12 @@ void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
   // The design's outer size holds at 96 DPI; the client area scales with the
   // DPI and the frame is the system's for that DPI.
   RECT frame96{0, 0, 0, 0};
-  AdjustWindowRectExForDpi(&frame96, kMainStyle, FALSE, kMainExStyle, kDesignDpi);
+  AdjustFrame(frame96, kDesignDpi);
   const int client96Width = design_.outerWidth - (frame96.right - frame96.left);
   const int client96Height = design_.outerHeight - (frame96.bottom - frame96.top);
   RECT outer{0, 0, MulDiv(client96Width, static_cast<int>(dpi), kDesignDpi),
              MulDiv(client96Height, static_cast<int>(dpi), kDesignDpi)};
-  AdjustWindowRectExForDpi(&outer, kMainStyle, FALSE, kMainExStyle, dpi);
+  AdjustFrame(outer, dpi);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
   if (suggested != nullptr) {
@@ -286,6 +308,24 @@ void Win32MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
   SendMessageW(toplevel_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   Layout();
   if (previous != nullptr) DeleteObject(previous);
+}
+
+UINT Win32MainWindow::SystemDpi() const {
+  if (dpiFunctions_.getDpiForSystem != nullptr) return dpiFunctions_.getDpiForSystem();
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return kDesignDpi;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+void Win32MainWindow::AdjustFrame(RECT& rect, UINT dpi) const {
+  if (dpiFunctions_.adjustWindowRectExForDpi != nullptr) {
+    dpiFunctions_.adjustWindowRectExForDpi(&rect, kMainStyle, FALSE, kMainExStyle, dpi);
+  } else {
+    // The frame of the system's DPI, the only one there is.
+    AdjustWindowRectEx(&rect, kMainStyle, FALSE, kMainExStyle);
+  }
 }
 
 void Win32MainWindow::Layout() {
@@ -746,7 +786,7 @@ LRESULT CALLBACK Win32MainWindow::CaptionProc(HWND hwnd, UINT message, WPARAM wP
 
 MainWindow* Win32WindowSystem::CreateMainWindow(const MainWindowDesign& design,
                                                 ClickHandler clicked, std::string& error) {
-  window_ = Win32MainWindow::Create(design, std::move(clicked), multiLine_, error);
+  window_ = Win32MainWindow::Create(design, std::move(clicked), multiLine_, error, dpi_);
   return window_.get();
 }
 

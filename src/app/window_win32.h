@@ -23,6 +23,20 @@
 
 namespace sl {
 
+// The per-monitor DPI functions of Windows 10 1607 and later, found in user32
+// at run time, so that the program also starts on Windows 7 SP1. Null members
+// stand for a Windows without them: the window then takes the system's DPI
+// and its frame for that DPI, and the process declares itself DPI-aware for
+// the system's DPI.
+struct DpiFunctions {
+  UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;
+  UINT(WINAPI* getDpiForSystem)() = nullptr;
+  BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+
+  // Those this Windows has.
+  static DpiFunctions OfSystem();
+};
+
 // The control behind the multi-line box: the system's edit control, or a
 // rich-edit box in plain-text mode with the same behaviour.
 enum class MultiLineControl : uint8_t { kEdit, kRichEdit };
@@ -33,7 +47,8 @@ class Win32MainWindow final : public MainWindow {
   // in `error` when the system refuses.
   static std::unique_ptr<Win32MainWindow> Create(const MainWindowDesign& design,
                                                  ClickHandler clicked, MultiLineControl multiLine,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 DpiFunctions dpi = DpiFunctions::OfSystem());
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
   ~Win32MainWindow() override;
@@ -64,12 +79,16 @@ class Win32MainWindow final : public MainWindow {
   };
 
  private:
-  Win32MainWindow(const MainWindowDesign& design, ClickHandler clicked, MultiLineControl multiLine);
+  Win32MainWindow(const MainWindowDesign& design, ClickHandler clicked, MultiLineControl multiLine,
+                  DpiFunctions dpi);
   bool Build(std::string& error);
   HWND CreateControl(ControlState& state);
   void RecreateEditBox(ControlState& state);
   void Layout();
   void ApplyDpi(UINT dpi, const RECT* suggested);
+  UINT SystemDpi() const;
+  // Grows `rect` from a client area to the window's outer rectangle at `dpi`.
+  void AdjustFrame(RECT& rect, UINT dpi) const;
   RECT Scaled(const PixelRect& r) const;
   // Lines appended during one handler go into the box in one insertion.
   void FlushAppends();
@@ -93,6 +112,7 @@ class Win32MainWindow final : public MainWindow {
   const MainWindowDesign& design_;
   ClickHandler clicked_;
   MultiLineControl multiLine_;
+  DpiFunctions dpiFunctions_;
   HWND toplevel_ = nullptr;
   std::array<ControlState, kControlCount> controls_;
   UINT dpi_ = 96;
@@ -105,8 +125,9 @@ class Win32MainWindow final : public MainWindow {
 
 class Win32WindowSystem final : public WindowSystem {
  public:
-  explicit Win32WindowSystem(MultiLineControl multiLine = MultiLineControl::kEdit)
-      : multiLine_(multiLine) {}
+  explicit Win32WindowSystem(MultiLineControl multiLine = MultiLineControl::kEdit,
+                             DpiFunctions dpi = DpiFunctions::OfSystem())
+      : multiLine_(multiLine), dpi_(dpi) {}
   MainWindow* CreateMainWindow(const MainWindowDesign& design, ClickHandler clicked,
                                std::string& error) override;
   void ShowMainWindow() override;
@@ -116,6 +137,7 @@ class Win32WindowSystem final : public WindowSystem {
 
  private:
   MultiLineControl multiLine_;
+  DpiFunctions dpi_;
   std::unique_ptr<Win32MainWindow> window_;
 };
 

@@ -27,27 +27,30 @@ constexpr int kAddressBoxId = 3;
 constexpr int kButtonId = 4;
 constexpr int kStatusId = 9;
 
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+// A named callback: on 32-bit Windows a lambda converts to a function of the
+// C calling convention, not the stdcall one EnumWindows calls.
+BOOL CALLBACK TakeMainWindow(HWND window, LPARAM param) {
+  auto& s = *reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == s.pid && IsWindowVisible(window) && GetDlgItem(window, kButtonId) != nullptr) {
+    s.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The visible main window of process `pid`, once it is there.
 HWND FindMainWindow(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
+  WindowSearch search{pid, nullptr};
   test::WaitFor(
       [&] {
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-              auto& s = *reinterpret_cast<Search*>(param);
-              DWORD owner = 0;
-              GetWindowThreadProcessId(window, &owner);
-              if (owner == s.pid && IsWindowVisible(window) &&
-                  GetDlgItem(window, kButtonId) != nullptr) {
-                s.found = window;
-                return FALSE;
-              }
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        EnumWindows(&TakeMainWindow, reinterpret_cast<LPARAM>(&search));
         return search.found != nullptr;
       },
       std::chrono::seconds(30));

@@ -92,7 +92,7 @@ class Win32WindowTest : public ::testing::Test {
       shownWhenCreated = IsWindowVisible(windows->Window()->Toplevel()) != FALSE;
       if (created) created(window);
     };
-    windows = std::make_unique<Win32WindowSystem>(multiLine);
+    windows = std::make_unique<Win32WindowSystem>(multiLine, dpiFunctions);
     std::string error;
     // GoogleTest reports the exception as this test's failure.
     if (!LoadMainWindow(*windows, design, std::move(events), error))
@@ -108,6 +108,8 @@ class Win32WindowTest : public ::testing::Test {
   }
 
   TempDir dir;
+  // The DPI functions the window finds: this Windows's, or fewer.
+  DpiFunctions dpiFunctions = DpiFunctions::OfSystem();
   std::unique_ptr<Win32WindowSystem> windows;
   bool shownWhenCreated = true;
   int clicks = 0;
@@ -139,8 +141,9 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
   // system's frame leaves of it.
   if (dpi == 96) {
     RECT frame{};
-    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(style), FALSE,
-                             static_cast<DWORD>(ExStyle(top)), 96);
+    ASSERT_NE(dpiFunctions.adjustWindowRectExForDpi, nullptr);
+    dpiFunctions.adjustWindowRectExForDpi(&frame, static_cast<DWORD>(style), FALSE,
+                                          static_cast<DWORD>(ExStyle(top)), 96);
     EXPECT_EQ(outer.right - outer.left, design.outerWidth);
     EXPECT_EQ(outer.bottom - outer.top, design.outerHeight);
     EXPECT_EQ(client.right, design.outerWidth - (frame.right - frame.left));
@@ -165,7 +168,7 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
         << control.name;
   }
   // The stock font is made for the system's DPI.
-  if (dpi == GetDpiForSystem()) {
+  if (dpi == dpiFunctions.getDpiForSystem()) {
     EXPECT_EQ(window.Font(), GetStockObject(DEFAULT_GUI_FONT));
   }
   EXPECT_EQ(TextOf(window.Handle(ControlId::标签1)), "网站地图");
@@ -199,7 +202,8 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
 
 TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
   // The system's GUI font at 96 DPI is 11 pixels high (8 points).
-  ASSERT_EQ(GetDpiForSystem(), 96u) << "the font heights below are for a 96-DPI system";
+  ASSERT_EQ(dpiFunctions.getDpiForSystem(), 96u)
+      << "the font heights below are for a 96-DPI system";
   LOGFONTW stock{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
   ASSERT_EQ(stock.lfHeight, -11);
@@ -226,6 +230,48 @@ TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
     GetObjectW(window.Font(), sizeof now, &now);
     EXPECT_EQ(now.lfHeight, step.fontHeight);
     EXPECT_EQ(std::wstring(now.lfFaceName), std::wstring(stock.lfFaceName));
+  }
+}
+
+// A Windows before 10 1607 (7 SP1, 8, 8.1) has none of the per-monitor DPI
+// functions; Wine has them all, so the window is given none.
+TEST_F(Win32WindowTest, WithoutPerMonitorDpiTheWindowTakesTheSystemDpiAndFrame) {
+  dpiFunctions = DpiFunctions{};
+  Win32MainWindow& window = Open(counting);
+  HDC screen = GetDC(nullptr);
+  const int systemDpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(systemDpi, 96) << "the rectangles below are for a 96-DPI system";
+  EXPECT_EQ(window.Dpi(), 96u);
+  EXPECT_TRUE(IsProcessDPIAware());
+  EXPECT_EQ(window.Font(), GetStockObject(DEFAULT_GUI_FONT));
+
+  // The frame is the system's, around what it leaves of the design's size.
+  const MainWindowDesign& design = TheMainWindowDesign();
+  HWND top = window.Toplevel();
+  RECT frame{};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(Style(top)), FALSE,
+                     static_cast<DWORD>(ExStyle(top)));
+  RECT outer{};
+  GetWindowRect(top, &outer);
+  RECT client{};
+  GetClientRect(top, &client);
+  EXPECT_EQ(outer.right - outer.left, design.outerWidth);
+  EXPECT_EQ(outer.bottom - outer.top, design.outerHeight);
+  EXPECT_EQ(client.right, design.outerWidth - (frame.right - frame.left));
+  EXPECT_EQ(client.bottom, design.outerHeight - (frame.bottom - frame.top));
+
+  // Windows 8.1 still moves a window between monitors of different DPI.
+  RECT suggested = outer;
+  for (UINT dpi : {144u, 96u}) {
+    SCOPED_TRACE(dpi);
+    SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window.Dpi(), dpi);
+    for (const ControlDesign& control : design.controls) {
+      const RECT placed = PlacedRect(window.Handle(control.id));
+      EXPECT_TRUE(SameRect(placed, Expected(control.id, dpi)))
+          << control.name << ": " << Describe(placed);
+    }
   }
 }
 
