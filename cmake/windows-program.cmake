@@ -64,3 +64,25 @@ if(TARGET sitemap-links-cli)
     OBJECT_DEPENDS "${sl_resources}/sitemap-links.ico")
   target_sources(sitemap-links-cli PRIVATE ${sl_resources}/sitemap-links-cli.rc)
 endif()
+
+# For the tests: the program as a Windows before 10 1903 runs it, which ignores
+# the manifest's UTF-8 code page: the same program with a manifest without it,
+# so that the tests see it under the ANSI code page of the locale (936, 1252).
+if(SL_BUILD_TESTS)
+  file(READ ${sl_resources}/sitemap-links.manifest sl_manifest)
+  string(REGEX REPLACE "[^\n]*<activeCodePage[^\n]*\n" "" sl_manifest "${sl_manifest}")
+  if(sl_manifest MATCHES "activeCodePage")
+    message(FATAL_ERROR "the manifest without the UTF-8 code page still names it")
+  endif()
+  file(GENERATE OUTPUT ${sl_resources}/sitemap-links-ansi.manifest CONTENT "${sl_manifest}")
+  file(READ ${sl_resources}/sitemap-links.rc sl_rc)
+  string(REPLACE "sitemap-links.manifest" "sitemap-links-ansi.manifest" sl_rc "${sl_rc}")
+  file(GENERATE OUTPUT ${sl_resources}/sitemap-links-ansi.rc CONTENT "${sl_rc}")
+  add_executable(sitemap-links-ansi WIN32 ${CMAKE_SOURCE_DIR}/src/app/main.cpp
+                                          ${sl_resources}/sitemap-links-ansi.rc)
+  target_link_libraries(sitemap-links-ansi PRIVATE sl_app sl_app_window sl_warnings)
+  add_dependencies(sitemap-links-ansi sl_windows_resources)
+  set_source_files_properties(${sl_resources}/sitemap-links-ansi.rc PROPERTIES
+    OBJECT_DEPENDS "${sl_resources}/sitemap-links.ico;${sl_resources}/sitemap-links-ansi.manifest")
+  set_property(TARGET sitemap-links-ansi PROPERTY SL_OWN_MANIFEST TRUE)
+endif()

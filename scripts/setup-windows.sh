@@ -31,7 +31,7 @@ packages=(
   mingw-w64-x86-64-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   mingw-w64-i686-dev
-  wine wine64 wine32:i386 dpkg-dev cmake ninja-build
+  wine wine64 wine32:i386 locales dpkg-dev cmake ninja-build
   libgtest-dev googletest librsvg2-bin icoutils zip unzip libz-mingw-w64-dev
 )
 install_missing "${packages[@]}"

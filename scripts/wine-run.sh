@@ -8,4 +8,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No .NET or Gecko installers in the prefix; a caller's overrides come on top
 # (WINEDLLOVERRIDES=vbscript=d takes the system's regular expressions away).
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# SL_WINE_LOCALE=[FOLDER/]NAME runs the program in that Unix locale (from
+# FOLDER, when given), whose language and territory give Wine's ANSI code page
+# (zh_CN: 936; C: 1252).
+if [[ -n ${SL_WINE_LOCALE:-} ]]; then
+  if [[ $SL_WINE_LOCALE == */* ]]; then export LOCPATH=${SL_WINE_LOCALE%/*}; fi
+  export LC_ALL=${SL_WINE_LOCALE##*/}
+fi
 exec /usr/lib/wine/wine64 "$@"

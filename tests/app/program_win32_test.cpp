@@ -3,14 +3,20 @@
 // holds the addresses byte for byte, Chinese ones included. The build runs
 // this twice: with the system's "VBScript.RegExp", and with that component
 // taken away from Wine's processes (the built-in one stands in): both must
-// give this same url.txt.
+// give this same url.txt. It runs twice more as a Windows before 10 1903 runs
+// the program, which ignores the manifest's UTF-8 code page: a build of it
+// without that (sitemap-links-ansi.exe) under the ANSI code page of a Chinese
+// (936) and of a Western (1252) locale (SL_WINE_LOCALE, scripts/wine-run.sh):
+// the same captions, the same url.txt, also from a folder named in Chinese.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process_win32.h"
 #include "encoding_samples.h"
@@ -62,18 +68,33 @@ struct Session {
   std::optional<std::string> urlTxt;
   std::string status;
   std::string folder;
+  // The title, then the caption of every control, read through the W functions.
+  std::vector<std::string> captions;
 };
 
-// One session: start, type, click, wait for url.txt, Esc.
-Session RunProgram(const std::string& address) {
+// The program under test: the build's, or the one without the UTF-8 code page
+// when the run has a locale of its own.
+std::string ProgramUnderTest() {
+  const char* locale = std::getenv("SL_WINE_LOCALE");
+  return locale != nullptr && *locale != '\0' ? "sitemap-links-ansi.exe" : "sitemap-links.exe";
+}
+
+// One session: start from `folder` (UTF-8, inside a temporary folder), type,
+// click, wait for url.txt, Esc.
+Session RunProgram(const std::string& address, const std::string& folder = "") {
   test::TempDir dir;
   Session run;
-  run.folder = dir.Str();
-  const std::string program = dir.File("sitemap-links.exe");
-  std::filesystem::copy_file(test::ThisProgramFolder() + "\\sitemap-links.exe", program);
+  std::filesystem::path place = dir.Path();
+  if (!folder.empty()) {
+    place /= std::filesystem::path(std::u8string(folder.begin(), folder.end()));
+    std::filesystem::create_directory(place);
+  }
+  run.folder = test::Utf16To8(place.wstring());
+  const std::filesystem::path program = place / L"sitemap-links.exe";
+  std::filesystem::copy_file(test::ThisProgramFolder() + "\\" + ProgramUnderTest(), program);
 
   test::ChildProcess child;
-  const bool started = child.Start(program, "");
+  const bool started = child.Start(test::Utf16To8(program.wstring()), "");
   EXPECT_TRUE(started);
   if (!started) return run;
 
@@ -83,11 +104,14 @@ Session RunProgram(const std::string& address) {
   HWND addressBox = GetDlgItem(main, kAddressBoxId);
   HWND button = GetDlgItem(main, kButtonId);
   HWND status = GetDlgItem(main, kStatusId);
+  run.captions.push_back(test::TextOf(main));
+  for (int id = 1; id <= kStatusId; ++id)
+    run.captions.push_back(test::TextOf(GetDlgItem(main, id)));
 
   // Typed, one character at a time, into the address box.
   for (wchar_t c : test::Utf8To16(address)) PostMessageW(addressBox, WM_CHAR, c, 1);
   PostMessageW(button, BM_CLICK, 0, 0);
-  const std::string urlTxt = dir.File("url.txt");
+  const std::string urlTxt = test::Utf16To8((place / L"url.txt").wstring());
   test::WaitFor([&] { return !test::TextOf(status).empty(); }, std::chrono::seconds(60));
   run.status = test::TextOf(status);
   run.urlTxt = test::ReadFile(urlTxt);
@@ -110,11 +134,36 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
   const std::string expected =
       "https://example.com/\r\nhttps://example.com/产品/茶叶?q=绿茶\r\nhttps://例子.中国/关于\r\n";
 
-  const Session run = RunProgram(server.Url("/sitemap.xml"));
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.urlTxt, expected);
-  EXPECT_EQ(run.status, "写出文件成功：" + run.folder + "\\url.txt");
-  EXPECT_EQ(server.Requests().size(), 1u);
+  // Every control in the design's order, the title first: the link box and
+  // the address box empty, the hyperlink boxes showing their targets.
+  const std::vector<std::string> captions = {"网页链接获取工具（只能通过网站地图获取）",
+                                             "",
+                                             "网站地图",
+                                             "",
+                                             "提取并保存",
+                                             "青禾资源网：",
+                                             "",
+                                             "青禾互联：",
+                                             "",
+                                             ""};
+  // A folder named in Chinese, as a user's own (桌面\链接工具) may be.
+  for (const std::string folder : {"", "网页链接工具"}) {
+    SCOPED_TRACE("folder " + folder);
+    const Session run = RunProgram(server.Url("/sitemap.xml"), folder);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.urlTxt, expected);
+    EXPECT_EQ(run.status, "写出文件成功：" + run.folder + "\\url.txt");
+    ASSERT_EQ(run.captions.size(), captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) {
+      // The hyperlink boxes' targets are addresses: not empty is their check.
+      if (i == 6 || i == 8) {
+        EXPECT_EQ(run.captions[i].rfind("http", 0), 0u) << run.captions[i];
+      } else {
+        EXPECT_EQ(run.captions[i], captions[i]) << i;
+      }
+    }
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // Documents in other encodings, named by a mark or a declaration, or by

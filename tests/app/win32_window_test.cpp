@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -116,6 +117,20 @@ class Win32WindowTest : public ::testing::Test {
   MainWindowEvents counting{.created = &OnMainWindowCreated,
                             .extractClicked = [this](MainWindow&) { ++clicks; }};
 };
+
+// The build runs these tests with the program's manifest (ANSI code page
+// UTF-8), and again with a manifest without the UTF-8 code page under the
+// locale SL_WINE_LOCALE names (scripts/wine-run.sh), as a Windows before 10
+// 1903 runs the program: Chinese (936) or Western (1252). Each run is under
+// the code page it is meant for, and the captions read back the same in all.
+TEST(Win32WindowCodePageTest, TheRunHasItsCodePage) {
+  const char* locale = std::getenv("SL_WINE_LOCALE");
+  const std::string name = locale != nullptr ? locale : "";
+  const UINT expected = name.empty()                              ? CP_UTF8
+                        : name.find("zh_CN") != std::string::npos ? 936u
+                                                                  : 1252u;
+  EXPECT_EQ(GetACP(), expected) << name;
+}
 
 TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
   Win32MainWindow& window = Open(counting);
