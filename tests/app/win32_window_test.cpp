@@ -216,19 +216,21 @@ TEST_F(Win32WindowTest, TitleFrameSizePlaceAndEveryControlAtItsRectangle) {
 }
 
 TEST_F(Win32WindowTest, AChangeOfDpiScalesTheRectanglesAndTheFont) {
-  // The system's GUI font at 96 DPI is 11 pixels high (8 points).
+  // The system's GUI font at 96 DPI is 11 pixels high (8 points), on a
+  // Chinese system 12 (9 points).
   ASSERT_EQ(dpiFunctions.getDpiForSystem(), 96u)
       << "the font heights below are for a 96-DPI system";
   LOGFONTW stock{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
-  ASSERT_EQ(stock.lfHeight, -11);
+  ASSERT_TRUE(stock.lfHeight == -11 || stock.lfHeight == -12) << stock.lfHeight;
+  const bool chinese = stock.lfHeight == -12;
   Win32MainWindow& window = Open(counting);
   // Only the message changes the DPI here, not the frame the system draws:
   // the client area is left to a run at that DPI.
   const struct {
     UINT dpi;
     LONG fontHeight;
-  } steps[] = {{144, -17}, {96, -11}};
+  } steps[] = {{144, chinese ? -18 : -17}, {96, chinese ? -12 : -11}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.dpi);
     RECT suggested{};
