@@ -29,8 +29,9 @@
 #include "app/window_gtk.h"
 #include "app/window_memory.h"
 #include "gtk_support.h"
-#include "sitemap_server.h"
-#include "test_support.h"
+#include "support/loopback_server.h"
+#include "support/sitemaps.h"
+#include "support/temp_dir.h"
 #include "timing.h"
 #include "web/web_request.h"
 
@@ -77,8 +78,8 @@ int ServeInChild(const std::string& sitemap, pid_t& child) {
   if (child == 0) {
     close(portPipe[0]);
     close(lifePipe[1]);
-    sl::test::SitemapServer server;
-    server.Serve("/sitemap.xml", sitemap);
+    sl::test::SiteServer server;
+    server.Serve("/sitemap.xml", sitemap, "application/xml");
     const int port = server.Port();
     if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
     char byte;

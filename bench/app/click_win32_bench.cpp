@@ -17,8 +17,9 @@
 #include "app/shell.h"
 #include "app/window_memory.h"
 #include "app/window_win32.h"
-#include "sitemap_server.h"
-#include "test_support.h"
+#include "support/loopback_server.h"
+#include "support/sitemaps.h"
+#include "support/temp_dir.h"
 #include "timing.h"
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   sl::test::TempDir dir;
   sl::FixRunDirectory(sl::Text(dir.Str()));
   const std::string urlTxt = dir.File("url.txt");
-  sl::test::SitemapServer server;
+  sl::test::SiteServer server;
   sl::InitGlobals();
   std::printf("%d runs each (median); seconds, and microseconds an address\n", runs);
   std::printf("%9s %20s %20s %20s %9s %9s\n", "addresses", "in-memory (peer)", "edit control",
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (int addresses : sizes) {
     const std::string path = "/sitemap-" + std::to_string(addresses) + ".xml";
-    server.Serve(path, sl::test::MakeSitemap(addresses));
+    server.Serve(path, sl::test::MakeSitemap(addresses), "application/xml");
     const std::string url = server.Url(path);
     std::vector<double> memory, edit, rich;
     for (int i = 0; i < runs; ++i) {

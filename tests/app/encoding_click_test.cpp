@@ -9,10 +9,10 @@
 #include "app/link_list.h"
 #include "app/run_directory.h"
 #include "app/window_memory.h"
-#include "encoding_samples.h"
-#include "sitemap_server.h"
+#include "support/encoding_samples.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "system/codepage_decoder.h"
-#include "test_support.h"
 #include "web/transport_timeouts.h"
 
 namespace sl {
@@ -32,7 +32,7 @@ class EncodingClickTest : public ::testing::Test {
 
   // The box after one click on `document`, and url.txt.
   std::pair<std::string, std::string> Click(std::string document) {
-    server.Serve("/sitemap.xml", std::move(document));
+    server.Serve("/sitemap.xml", std::move(document), "application/xml");
     MemoryMainWindow window(TheMainWindowDesign(), &OnExtractClicked);
     OnMainWindowCreated(window);
     window.Type(ControlId::编辑框_地图, server.Url("/sitemap.xml"));
@@ -42,7 +42,7 @@ class EncodingClickTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::SitemapServer server;
+  test::SiteServer server;
   ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
 };
 

@@ -8,16 +8,16 @@
 #include "app/run_directory.h"
 #include "app/window_memory.h"
 #include "regex/automation.h"
-#include "sitemap_server.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "system/save.h"
-#include "test_support.h"
 #include "web/transport_timeouts.h"
 
 namespace sl {
 namespace {
 
 using test::ReadFile;
-using test::SitemapServer;
+using test::SiteServer;
 using test::TempDir;
 using test::WriteFile;
 
@@ -42,14 +42,14 @@ class ExtractionTest : public ::testing::Test {
     return window;
   }
   std::string ServeAndGetUrl(std::string document) {
-    server.Serve("/sitemap.xml", std::move(document));
+    server.Serve("/sitemap.xml", std::move(document), "application/xml");
     return server.Url("/sitemap.xml");
   }
   std::string UrlTxt() const { return dir.File("url.txt"); }
   std::string SuccessMessage() const { return "写出文件成功：" + UrlTxt(); }
 
   TempDir dir;
-  SitemapServer server;
+  SiteServer server;
   ScopedTransportTimeouts quick{{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)}};
 };
 
@@ -64,7 +64,8 @@ TEST_F(ExtractionTest, ListsEveryLocInOrderAndSavesTheBox) {
   EXPECT_EQ(window->AppendCount(kLinkBox), 3);
   EXPECT_EQ(ReadFile(UrlTxt()), window->Content(kLinkBox));
   EXPECT_EQ(window->Content(kStatusLine), SuccessMessage());
-  EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET /sitemap.xml"});
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_EQ(server.Received()[0].method + " " + server.Received()[0].target, "GET /sitemap.xml");
 }
 
 TEST_F(ExtractionTest, EveryClickAddsItsLinksAndRewritesTheFile) {

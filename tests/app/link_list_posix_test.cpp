@@ -19,9 +19,9 @@
 
 #include "app/link_list.h"
 #include "app/run_directory.h"
-#include "system/save.h"
+#include "support/temp_dir.h"
 #include "system/process.h"
-#include "test_support.h"
+#include "system/save.h"
 
 namespace sl {
 namespace {

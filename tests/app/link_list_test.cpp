@@ -8,9 +8,9 @@
 
 #include "app/run_directory.h"
 #include "app/window_memory.h"
-#include "system/save.h"
+#include "support/temp_dir.h"
 #include "system/process.h"
-#include "test_support.h"
+#include "system/save.h"
 
 namespace sl {
 namespace {

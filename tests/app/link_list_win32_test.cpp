@@ -13,10 +13,10 @@
 
 #include "app/link_list.h"
 #include "app/run_directory.h"
-#include "system/save.h"
+#include "support/temp_dir.h"
 #include "system/process.h"
 #include "system/process_win32.h"
-#include "test_support.h"
+#include "system/save.h"
 
 namespace sl {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "child_process_win32.h"
-#include "test_support.h"
+#include "support/temp_dir.h"
 
 namespace sl {
 namespace {

@@ -17,8 +17,9 @@
 #include "app/shell.h"
 #include "app/window_gtk.h"
 #include "regex/automation.h"
-#include "sitemap_server.h"
-#include "test_support.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ namespace {
 
 using test::ReadFile;
 using test::TempDir;
-using test::WaitFor;
+using test::WaitUntil;
 
 // Runs a command to its end within the limit; its exit code, or -1.
 int RunCommand(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
@@ -38,7 +39,7 @@ int RunCommand(const std::vector<std::string>& args, std::chrono::milliseconds l
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = -1;
-  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+  if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -85,8 +86,9 @@ TEST_F(ProgramTest, WithoutADisplayItReportsAndExitsWith255) {
 
 TEST_F(ProgramTest, TypeClickSaveAndEscEndsIt) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
-  test::SitemapServer server;
-  server.Serve("/sitemap.xml", "<urlset><url><loc>http://a/1</loc></url></urlset>");
+  test::SiteServer server;
+  server.Serve("/sitemap.xml", "<urlset><url><loc>http://a/1</loc></url></urlset>",
+               "application/xml");
 
   pid_t pid = -1;
   std::vector<std::string> args{program, "--ignored", "arguments"};
@@ -105,13 +107,13 @@ TEST_F(ProgramTest, TypeClickSaveAndEscEndsIt) {
                        std::chrono::seconds(10)),
             0);
   const std::string urlTxt = dir.File("url.txt");
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(urlTxt) == "http://a/1\r\n"; }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(urlTxt) == "http://a/1\r\n"; }));
   // Enter did not start an extraction: one request, from the click.
-  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Received().size(), 1u);
 
   EXPECT_EQ(RunCommand({"xdotool", "key", "Escape"}, std::chrono::seconds(5)), 0);
   int status = -1;
-  EXPECT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+  EXPECT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
   if (status == -1) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "child_process_win32.h"
-#include "encoding_samples.h"
-#include "sitemap_server.h"
+#include "support/encoding_samples.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 #include "system/codepage_decoder.h"
-#include "test_support.h"
 #include "win32_support.h"
 
 namespace sl {
@@ -54,7 +55,7 @@ BOOL CALLBACK TakeMainWindow(HWND window, LPARAM param) {
 // The visible main window of process `pid`, once it is there.
 HWND FindMainWindow(DWORD pid) {
   WindowSearch search{pid, nullptr};
-  test::WaitFor(
+  test::WaitUntil(
       [&] {
         EnumWindows(&TakeMainWindow, reinterpret_cast<LPARAM>(&search));
         return search.found != nullptr;
@@ -112,7 +113,7 @@ Session RunProgram(const std::string& address, const std::string& folder = "") {
   for (wchar_t c : test::Utf8To16(address)) PostMessageW(addressBox, WM_CHAR, c, 1);
   PostMessageW(button, BM_CLICK, 0, 0);
   const std::string urlTxt = test::Utf16To8((place / L"url.txt").wstring());
-  test::WaitFor([&] { return !test::TextOf(status).empty(); }, std::chrono::seconds(60));
+  test::WaitUntil([&] { return !test::TextOf(status).empty(); }, std::chrono::seconds(60));
   run.status = test::TextOf(status);
   run.urlTxt = test::ReadFile(urlTxt);
 
@@ -122,7 +123,7 @@ Session RunProgram(const std::string& address, const std::string& folder = "") {
 }
 
 TEST(ProgramTest, TypeClickSaveAndEsc) {
-  test::SitemapServer server;
+  test::SiteServer server;
   // Chinese in a path and in a host, as UTF-8 bytes, and mixed-case tags.
   const std::string sitemap =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset>\n"
@@ -130,7 +131,7 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
       "<url><LOC>https://example.com/产品/茶叶?q=绿茶</LOC></url>\n"
       "<url><loc>https://例子.中国/关于</loc></url>\n"
       "</urlset>\n";
-  server.Serve("/sitemap.xml", sitemap);
+  server.Serve("/sitemap.xml", sitemap, "application/xml");
   const std::string expected =
       "https://example.com/\r\nhttps://example.com/产品/茶叶?q=绿茶\r\nhttps://例子.中国/关于\r\n";
 
@@ -163,14 +164,14 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
       }
     }
   }
-  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Received().size(), 2u);
 }
 
 // Documents in other encodings, named by a mark or a declaration, or by
 // nothing in the code page of the system's locale: url.txt gets their
 // addresses in UTF-8.
 TEST(ProgramTest, DocumentsInOtherEncodingsGiveUtf8) {
-  test::SitemapServer server;
+  test::SiteServer server;
   const Encoding legacy = SystemLegacyEncoding();
   int n = 0;
   for (const test::EncodingSample& sample : test::EncodingSamples()) {
@@ -183,7 +184,7 @@ TEST(ProgramTest, DocumentsInOtherEncodingsGiveUtf8) {
       if (naming == test::Naming::kContentType) continue;
       SCOPED_TRACE(std::string(sample.label) + " named by " + test::NamingName(naming));
       const std::string path = "/sitemap" + std::to_string(++n) + ".xml";
-      server.Serve(path, test::SampleSitemap(sample, naming));
+      server.Serve(path, test::SampleSitemap(sample, naming), "application/xml");
       const Session run = RunProgram(server.Url(path));
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_EQ(run.urlTxt, test::SampleAddress(sample) + "\r\n");

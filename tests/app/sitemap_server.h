@@ -1,44 +1,32 @@
-// An HTTP server on 127.0.0.1 that serves documents put into it, for the
-// application's tests, benchmarks and screenshot.
+// The window tests' document server: the tests' web site, documents typed as XML.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "support/loopback_server.h"
+#include "support/sitemaps.h"
 
 namespace sl::test {
 
 class SitemapServer {
  public:
-  // Listening on a free port when the constructor returns.
-  SitemapServer();
-  ~SitemapServer();
-  SitemapServer(const SitemapServer&) = delete;
-  SitemapServer& operator=(const SitemapServer&) = delete;
-
-  void Serve(const std::string& path, std::string body);
-  std::string Url(const std::string& path) const;
-  int Port() const { return port_; }
+  void Serve(const std::string& path, std::string body) {
+    server_.Serve(path, std::move(body), "application/xml");
+  }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
   // "METHOD path" of every request so far.
-  std::vector<std::string> Requests() const;
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> requests;
+    for (const ReceivedRequest& request : server_.Received()) {
+      requests.push_back(request.method + " " + request.path);
+    }
+    return requests;
+  }
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  int port_ = -1;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::string> documents_;
-  std::vector<std::string> requests_;
+  SiteServer server_;
 };
-
-// A sitemap of `count` addresses http://example.com/page/<n>.
-std::string MakeSitemap(int count);
 
 }  // namespace sl::test

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "../sitemap/gzip_helper.h"
 #include "cli/audit.h"
 #include "cli_harness.h"
-#include "site_server.h"
+#include "support/gzip.h"
+#include "support/loopback_server.h"
 
 namespace sl {
 namespace {
 
+using test::Gzip;
+using test::SiteServer;
 using testing_cli::Lines;
 using testing_cli::Result;
 using testing_cli::RunProgram;
-using testing_cli::SiteServer;
-using testing_sitemap::Gzip;
 
 // One document at a time, so that the report's order is the order found.
 Result RunAudit(std::vector<std::string> args) {

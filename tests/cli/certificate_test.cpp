@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "../web/tls_peer.h"
 #include "cli/run.h"
-#include "site_server.h"
+#include "support/loopback_server.h"
+#include "support/tls_peer.h"
 
 namespace sl {
 namespace {
 
-using testing_web::Certificate;
+using test::Certificate;
 
 int RunProgram(std::vector<std::string> args, std::string& out) {
   CliStreams streams;
@@ -29,13 +29,13 @@ int RunProgram(std::vector<std::string> args, std::string& out) {
 
 TEST(CliCertificateTest, RefusedUnlessInsecure) {
   std::string why;
-  const testing_web::TlsPeer* peer = testing_web::FindTlsPeer(why);
+  const test::TlsPeer* peer = test::FindTlsPeer(why);
   if (!peer) GTEST_SKIP() << why;
-  testing_cli::SiteServer site;
+  test::SiteServer site;
   site.Serve("/s.xml", "https://e.com/behind-tls\n", "text/plain");
   for (Certificate certificate :
        {Certificate::kSelfSigned, Certificate::kExpired, Certificate::kWrongName}) {
-    SCOPED_TRACE(std::string(testing_web::CertificateName(certificate)));
+    SCOPED_TRACE(std::string(test::CertificateName(certificate)));
     const std::string address = peer->Url(certificate, "/redirect/cli?to=" + site.Url("/s.xml"));
     std::string out;
     EXPECT_EQ(RunProgram({address}, out), 1);

@@ -17,55 +17,27 @@
 #include <thread>
 #include <vector>
 
-#include "../sitemap/gzip_helper.h"
 #include "cli/fetch.h"
 #include "cli/output.h"
 #include "cli_harness.h"
-#include "site_server.h"
+#include "support/gzip.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace sl {
 namespace {
 
+using test::Gate;
+using test::Gzip;
+using test::SiteServer;
 using testing_cli::Contains;
-using testing_cli::Gate;
 using testing_cli::Index;
 using testing_cli::Lines;
 using testing_cli::Result;
 using testing_cli::RunProgram;
-using testing_cli::SiteServer;
 using testing_cli::Sorted;
 using testing_cli::UrlSet;
-using testing_sitemap::Gzip;
-
-// A folder of its own for the files of one test.
-std::filesystem::path TestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("sitemap-links-cli-test-" + std::string(info->name()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Waits for `done`, a bounded number of times.
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 // robots.txt with two Sitemap lines, an index of indexes, gzipped children
 // (one named .xml), prefixed tags, CDATA and references, text, RSS and Atom.
@@ -142,8 +114,9 @@ TEST(CliTest, DocumentsFromTheWildKeepEveryAddress) {
                     ": skipped 1 page address that is not http or https"}));
 
   // A local file has no address: its relative entries are skipped and counted.
-  const auto folder = TestFolder();
-  WriteWhole(folder / "local.xml", UrlSet({"/rel/page", "http://p.test/abs"}));
+  const test::TempDir dir;
+  const std::filesystem::path folder = dir.Path();
+  test::WriteFile((folder / "local.xml").string(), UrlSet({"/rel/page", "http://p.test/abs"}));
   const Result local = RunProgram({(folder / "local.xml").string()});
   EXPECT_EQ(local.status, 0) << local.err;
   EXPECT_EQ(local.out, "http://p.test/abs\n");
@@ -217,9 +190,10 @@ TEST(CliTest, FailedChildrenAreReportedAndWhatTheyHeldIsKept) {
 // Neither a redirect nor an entry can make the program read a local file,
 // whatever scheme it names.
 TEST(CliTest, RedirectsAndEntriesNeverReachLocalFiles) {
-  const auto folder = TestFolder();
+  const test::TempDir dir;
+  const std::filesystem::path folder = dir.Path();
   const auto secret = folder / "secret.xml";
-  WriteWhole(secret, UrlSet({"https://local.example/secret"}));
+  test::WriteFile(secret.string(), UrlSet({"https://local.example/secret"}));
   const std::string fileUrl = "file:///" + secret.generic_string();
   SiteServer site;
   site.On("/jump.xml", [fileUrl](const httplib::Request&, httplib::Response& response) {
@@ -424,11 +398,11 @@ TEST(CliTest, SendsItsAgentAndAcceptsGzip) {
   site.Serve("/s.xml", UrlSet({"https://e.com/"}));
   EXPECT_EQ(RunProgram({site.Url("/s.xml")}).status, 0);
   EXPECT_EQ(RunProgram({"--user-agent", "probe/1.0", site.Url("/s.xml")}).status, 0);
-  const auto hits = site.Hits();
+  const auto hits = site.Received();
   ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].userAgent, "sitemap-links-cli/" SL_VERSION);
-  EXPECT_EQ(hits[1].userAgent, "probe/1.0");
-  for (const auto& hit : hits) EXPECT_TRUE(Contains(hit.acceptEncoding, "gzip"));
+  EXPECT_EQ(hits[0].Header("User-Agent"), "sitemap-links-cli/" SL_VERSION);
+  EXPECT_EQ(hits[1].Header("User-Agent"), "probe/1.0");
+  for (const auto& hit : hits) EXPECT_TRUE(Contains(hit.Header("Accept-Encoding"), "gzip"));
 }
 
 TEST(CliTest, MaxDepthStopsFollowingIndexes) {
@@ -510,7 +484,7 @@ TEST(CliTest, AWaitingDocumentParsesOnAndComesOutWholeAfterTheWriter) {
       stream.Close();
       done = true;
     });
-    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    EXPECT_TRUE(test::WaitUntil([&] { return done.load(); }));
     writer.Add(entry("https://e.com/a/1"));
     writer.Close();
     waiting.join();
@@ -522,8 +496,9 @@ TEST(CliTest, AWaitingDocumentParsesOnAndComesOutWholeAfterTheWriter) {
 }
 
 TEST(CliTest, LocalFilesAndStandardInput) {
-  const auto folder = TestFolder();
-  WriteWhole(folder / "local.xml.gz", Gzip(UrlSet({"https://e.com/gz-file"})));
+  const test::TempDir dir;
+  const std::filesystem::path folder = dir.Path();
+  test::WriteFile((folder / "local.xml.gz").string(), Gzip(UrlSet({"https://e.com/gz-file"})));
   const Result result = RunProgram({"--concurrency", "1", (folder / "local.xml.gz").string(), "-",
                                     (folder / "missing.xml").string()},
                                    "https://e.com/from-input\n");
@@ -534,9 +509,10 @@ TEST(CliTest, LocalFilesAndStandardInput) {
 
 // The output file is replaced whole, and only once the run is complete.
 TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
-  const auto folder = TestFolder();
+  const test::TempDir dir;
+  const std::filesystem::path folder = dir.Path();
   const auto file = folder / "url.txt";
-  WriteWhole(file, "old content\n");
+  test::WriteFile(file.string(), "old content\n");
   // Before the site, so that it outlives the site's handlers.
   Gate gate;
   SiteServer site;
@@ -546,13 +522,13 @@ TEST(CliTest, OutputFileIsReplacedOnlyWhenComplete) {
   });
   Result result;
   std::thread run([&] { result = RunProgram({"-o", file.string(), site.Url("/held.xml")}); });
-  EXPECT_TRUE(Eventually([&] { return site.HitsOf("/held.xml") == 1; }));
-  EXPECT_EQ(ReadWhole(file), "old content\n");
+  EXPECT_TRUE(test::WaitUntil([&] { return site.HitsOf("/held.xml") == 1; }));
+  EXPECT_EQ(test::ReadFile(file.string()), "old content\n");
   gate.Open();
   run.join();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(ReadWhole(file), "https://e.com/new\n");
+  EXPECT_EQ(test::ReadFile(file.string()), "https://e.com/new\n");
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
@@ -591,7 +567,7 @@ TEST(CliTest, ProgressLineOnATerminalUnlessQuiet) {
     result.status = RunCli({"--concurrency", "1", site.Url("/quick.xml"), site.Url("/held.xml")},
                            streams, DefaultTransport());
   });
-  EXPECT_TRUE(Eventually([&] { return progressSeen.load(); }));
+  EXPECT_TRUE(test::WaitUntil([&] { return progressSeen.load(); }));
   gate.Open();
   run.join();
   EXPECT_EQ(result.status, 0);

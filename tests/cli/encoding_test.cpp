@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "encoding_samples.h"
-#include "site_server.h"
+#include "support/encoding_samples.h"
+#include "support/loopback_server.h"
 #include "system/codepage_decoder.h"
 
 namespace sl {
@@ -16,7 +16,7 @@ namespace {
 
 using test::EncodingSample;
 using test::Naming;
-using testing_cli::SiteServer;
+using test::SiteServer;
 
 struct Output {
   int status = -1;

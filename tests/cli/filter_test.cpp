@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "cli_harness.h"
-#include "site_server.h"
+#include "support/loopback_server.h"
 
 namespace sl {
 namespace {
 
+using test::SiteServer;
 using testing_cli::Contains;
 using testing_cli::Lines;
 using testing_cli::Result;
 using testing_cli::RunProgram;
-using testing_cli::SiteServer;
 
 TEST(CliFilterTest, W3cDatetimesAsSecondsInUtc) {
   const std::pair<const char*, std::optional<int64_t>> cases[] = {

@@ -10,22 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "../app/test_support.h"
 #include "program_process_posix.h"
-#include "site_server.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace sl {
 namespace {
 
 using test::FileNames;
+using test::Gate;
 using test::ReadFile;
+using test::SiteServer;
 using test::TempDir;
-using test::WaitFor;
+using test::WaitUntil;
 using test::WriteFile;
-using testing_cli::Gate;
 using testing_cli::OutputTo;
 using testing_cli::ProgramRun;
-using testing_cli::SiteServer;
 using testing_cli::StartedProgram;
 
 std::string Urlset(int first, int count) {
@@ -61,7 +62,7 @@ TEST(CliProgramInterruptTest, AnInterruptedRunKeepsTheOutputFileAndRemovesItsTem
         "", dir.Str());
     ASSERT_TRUE(program.Started());
     // The first document's addresses sit in the temporary file beside it.
-    ASSERT_TRUE(WaitFor([&] { return site.HitsOf("/held.xml") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return site.HitsOf("/held.xml") == 1; }));
     ASSERT_EQ(FileNames(dir.Path()).size(), 2u);
     program.Signal(c.signal);
     const ProgramRun run = program.Finish();
@@ -93,7 +94,7 @@ TEST(CliProgramOutputTest, StandardOutputClosedEarlyOrFailingEndsTheRunQuietly) 
       {"/dev/full", OutputTo::kFullDevice, false},
   };
   for (const Case& c : cases) {
-    const int hitsBefore = static_cast<int>(site.Hits().size());
+    const int hitsBefore = static_cast<int>(site.Received().size());
     StartedProgram program(args, "", dir.Str(), c.output, c.ignoreBrokenPipe);
     ASSERT_TRUE(program.Started());
     const ProgramRun run = program.Finish();
@@ -105,7 +106,7 @@ TEST(CliProgramOutputTest, StandardOutputClosedEarlyOrFailingEndsTheRunQuietly) 
       EXPECT_NE(run.err.find("standard output"), std::string::npos) << c.name << ": " << run.err;
     }
     // Nothing more is fetched once the output is gone.
-    EXPECT_LT(static_cast<int>(site.Hits().size()) - hitsBefore, 20) << c.name;
+    EXPECT_LT(static_cast<int>(site.Received().size()) - hitsBefore, 20) << c.name;
     if (c.output == OutputTo::kPipeClosedAfterOneLine) {
       EXPECT_EQ(run.out, "http://p.test/0\n") << c.name;
     }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../app/test_support.h"
-#include "../sitemap/gzip_helper.h"
 #include "program_run.h"
+#include "support/gzip.h"
+#include "support/temp_dir.h"
 
 namespace sl {
 namespace {
@@ -50,7 +50,7 @@ class CliProgramTest : public ::testing::Test {
 };
 
 TEST_F(CliProgramTest, AGzippedSitemapOnStandardInputComesOutWhole) {
-  const std::string gzipped = testing_sitemap::Gzip(Urlset(5000));
+  const std::string gzipped = test::Gzip(Urlset(5000));
   // A ^Z byte, which ends a stream read in text mode on Windows.
   ASSERT_NE(gzipped.find('\x1a'), std::string::npos);
   const ProgramRun run = RunProgram({"-"}, gzipped, dir.Str());

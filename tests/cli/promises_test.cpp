@@ -28,12 +28,13 @@
 #endif
 
 #include "cli_harness.h"
-#include "site_server.h"
+#include "support/loopback_server.h"
 
 namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
+using test::SiteServer;
 using testing_cli::Capture;
 using testing_cli::Contains;
 using testing_cli::Index;
@@ -41,7 +42,6 @@ using testing_cli::Lines;
 using testing_cli::Numbered;
 using testing_cli::Result;
 using testing_cli::RunProgram;
-using testing_cli::SiteServer;
 using testing_cli::Sorted;
 using testing_cli::UrlSet;
 using Clock = std::chrono::steady_clock;
@@ -289,7 +289,7 @@ TEST(CliPromiseTest, RedirectsAreFollowedRelativelyUpToTenHops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    const auto before = site.Hits().size();
+    const auto before = site.Received().size();
     const Result result = RunProgram({site.Url(c.start)});
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.out, c.out);
@@ -298,10 +298,10 @@ TEST(CliPromiseTest, RedirectsAreFollowedRelativelyUpToTenHops) {
     } else {
       EXPECT_TRUE(Contains(result.err, c.err)) << result.err;
     }
-    const auto hits = site.Hits();
+    const auto hits = site.Received();
     for (const auto& [path, count] : c.hits) {
       EXPECT_EQ(std::count_if(hits.begin() + static_cast<std::ptrdiff_t>(before), hits.end(),
-                              [&](const testing_cli::Hit& hit) { return hit.path == path; }),
+                              [&](const test::ReceivedRequest& hit) { return hit.path == path; }),
                 count)
           << path;
     }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "gzip_helper.h"
+#include "support/gzip.h"
 
 namespace sl {
 namespace {
 
-using testing_sitemap::Gzip;
+using test::Gzip;
 
 // Entries as "P loc|lastmod|changefreq|priority" (pages) or "S ..." (sitemaps).
 class Recorder final : public DocumentSink {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding_samples.h"
+#include "support/encoding_samples.h"
 #include "system/codepage_decoder.h"
 
 namespace sl {

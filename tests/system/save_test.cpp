@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "system/process.h"
-#include "test_support.h"
 
 namespace sl {
 namespace {

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "loopback_server.h"
 #include "printing.h"
-#include "tls_server.h"
+#include "support/loopback_server.h"
+#include "support/tls_server.h"
 #include "transport_exchange.h"
 #include "web/transport.h"
 #include "web/transport_timeouts.h"
@@ -18,10 +18,10 @@ namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_web::Certificate;
+using test::Certificate;
+using test::MakeTlsServer;
+using test::RecordingServer;
 using testing_web::Exchange;
-using testing_web::MakeTlsServer;
-using testing_web::RecordingServer;
 
 class CurlTransportTest : public testing::Test {
  protected:

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "backend_expectations.h"
-#include "loopback_server.h"
 #include "printing.h"
-#include "tls_peer.h"
+#include "support/loopback_server.h"
+#include "support/tls_peer.h"
 #include "transport_exchange.h"
 #include "web/transport_timeouts.h"
 #include "web/web_request.h"
@@ -26,8 +26,8 @@ namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_web::RecordingServer;
-using testing_web::ScriptedServer;
+using test::RecordingServer;
+using test::ScriptedServer;
 
 // Bytes of every value but zero, in no simple pattern: the body stays whole
 // as a text too.
@@ -205,7 +205,7 @@ class LocalFile {
 TEST_F(HostileServerTest, RedirectToAnotherSchemeIsNotFollowed) {
   const LocalFile file;
   int ftpPort = -1;
-  const testing_web::Socket ftp = testing_web::ListenOnLoopback(4, ftpPort);
+  const test::Socket ftp = test::ListenOnLoopback(4, ftpPort);
   const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftpPort) + "/sitemap.xml";
   for (const std::string& location : {file.Url(), ftpUrl}) {
     SCOPED_TRACE(location);
@@ -218,7 +218,7 @@ TEST_F(HostileServerTest, RedirectToAnotherSchemeIsNotFollowed) {
     EXPECT_EQ(server.Received().size(), 1u);
   }
   // A connection that was made would wait in the queue.
-  EXPECT_FALSE(testing_web::AcceptWithin(ftp, 0ms).Valid());
+  EXPECT_FALSE(test::AcceptWithin(ftp, 0ms).Valid());
 }
 
 // TLS spoken to a plain server: the server sees a TLS handshake and answers
@@ -249,10 +249,10 @@ TEST_F(HostileServerTest, SilentTlsHandshakeEnds) {
 // Plain HTTP spoken to a TLS server (the peer's): no body comes back.
 TEST_F(HostileServerTest, PlainToATlsPortGivesNothing) {
   std::string why;
-  const testing_web::TlsPeer* peer = testing_web::FindTlsPeer(why);
+  const test::TlsPeer* peer = test::FindTlsPeer(why);
   if (!peer) GTEST_SKIP() << why;
   const std::string address =
-      "http://127.0.0.1:" + std::to_string(peer->Port(testing_web::Certificate::kSelfSigned)) +
+      "http://127.0.0.1:" + std::to_string(peer->Port(test::Certificate::kSelfSigned)) +
       "/text/plain-to-tls";
   const ByteBuffer body = WebRequest(address.c_str(), options_);
   EXPECT_EQ(body.View().find("secure text"), std::string_view::npos);

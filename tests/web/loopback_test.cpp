@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "backend_expectations.h"
-#include "loopback_server.h"
 #include "printing.h"
-#include "tls_peer.h"
+#include "support/loopback_server.h"
+#include "support/tls_peer.h"
+#include "support/wait.h"
 #include "web/headers.h"
 #include "web/transport_timeouts.h"
 #include "web/web_request.h"
@@ -23,11 +24,11 @@ namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_web::Certificate;
-using testing_web::ReceivedRequest;
-using testing_web::RecordingServer;
-using testing_web::ScriptedServer;
-using testing_web::TlsPeer;
+using test::Certificate;
+using test::ReceivedRequest;
+using test::RecordingServer;
+using test::ScriptedServer;
+using test::TlsPeer;
 
 // Bytes of every value, zero among them, in no simple pattern.
 std::string MixedBytes(size_t size) {
@@ -150,7 +151,7 @@ class HttpsTest : public LoopbackTest, public testing::WithParamInterface<Certif
  protected:
   void SetUp() override {
     std::string why;
-    peer_ = testing_web::FindTlsPeer(why);
+    peer_ = test::FindTlsPeer(why);
     if (!peer_) GTEST_SKIP() << why;
   }
   const TlsPeer* peer_ = nullptr;
@@ -515,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(Framings, LargeBodyTest, testing::Values(false, true),
                          });
 
 TEST_F(LoopbackTest, RefusedConnectionGivesAnEmptyBody) {
-  const testing_web::UnusedPort unused;
+  const test::UnusedPort unused;
   EXPECT_EQ(BytesLength(WebRequest(unused.Url("/x").c_str(), options_)), 0);
   EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
   EXPECT_EQ(S(*options_.returnedCookies), "");
@@ -559,7 +560,7 @@ TEST_F(TimeoutTest, ServerThatNeverAnswersGivesNothing) {
 // Where the connect time-out is not applied the request waits until the
 // listener goes and its port refuses the next attempt.
 TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
-  std::optional<testing_web::UnansweredListener> listener(std::in_place);
+  std::optional<test::UnansweredListener> listener(std::in_place);
   const std::string address = "http://127.0.0.1:" + std::to_string(listener->Port()) + "/";
   std::atomic<bool> done = false;
   std::thread request([&] {
@@ -568,7 +569,7 @@ TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
   });
   // The limit only bounds the wait for the time-out's end.
   if (Expected().appliesConnectTimeout) {
-    EXPECT_TRUE(testing_web::WaitFor([&done] { return done.load(); }, 20s));
+    EXPECT_TRUE(test::WaitUntil([&done] { return done.load(); }, 20s));
   }
   listener.reset();
   request.join();

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "backend_expectations.h"
-#include "loopback_server.h"
 #include "printing.h"
-#include "tls_peer.h"
+#include "support/loopback_server.h"
+#include "support/tls_peer.h"
 #include "transport_exchange.h"
 #include "web/transport.h"
 #include "web/transport_timeouts.h"
@@ -26,10 +26,10 @@ namespace sl {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_web::Certificate;
+using test::Certificate;
+using test::RecordingServer;
+using test::ScriptedServer;
 using testing_web::Exchange;
-using testing_web::RecordingServer;
-using testing_web::ScriptedServer;
 
 constexpr uint32_t kAllAccepted = 0x1F380;
 const std::string kEmptyResponse = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
@@ -74,7 +74,7 @@ TEST_F(TransportContractTest, ReadsNoMoreThanAskedAndQueriesOnlyWhatFits) {
 }
 
 TEST_F(TransportContractTest, FailedSendLeavesNothingToReadOrQuery) {
-  const testing_web::UnusedPort unused;
+  const test::UnusedPort unused;
   Exchange exchange(transport_, nullptr, "127.0.0.1", unused.Port(), "/", kFlagReload);
   ASSERT_NE(exchange.Request(), kNullHandle);
   EXPECT_FALSE(exchange.Send());
@@ -314,8 +314,7 @@ struct CertificateCase {
 };
 
 void PrintTo(const CertificateCase& c, std::ostream* os) {
-  *os << testing_web::CertificateName(c.certificate) << " 0x" << std::hex << c.securityFlags
-      << std::dec;
+  *os << test::CertificateName(c.certificate) << " 0x" << std::hex << c.securityFlags << std::dec;
 }
 
 class CertificateTest : public TransportContractTest,
@@ -323,10 +322,10 @@ class CertificateTest : public TransportContractTest,
  protected:
   void SetUp() override {
     std::string why;
-    peer_ = testing_web::FindTlsPeer(why);
+    peer_ = test::FindTlsPeer(why);
     if (!peer_) GTEST_SKIP() << why;
   }
-  const testing_web::TlsPeer* peer_ = nullptr;
+  const test::TlsPeer* peer_ = nullptr;
 };
 
 TEST_P(CertificateTest, AcceptsWhatTheSecurityFlagsAllow) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sl::testing_sitemap {
+namespace sl::test {
 
 inline std::string Gzip(std::string_view data) {
   z_stream z{};
@@ -26,4 +26,4 @@ inline std::string Gzip(std::string_view data) {
   return out;
 }
 
-}  // namespace sl::testing_sitemap
+}  // namespace sl::test

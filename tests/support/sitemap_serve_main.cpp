@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "sitemap_server.h"
-#include "test_support.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
     return 1;
   }
-  sl::test::SitemapServer server;
-  server.Serve("/sitemap.xml", *document);
+  sl::test::SiteServer server;
+  server.Serve("/sitemap.xml", *document, "application/xml");
   std::cout << server.Url("/sitemap.xml") << std::endl;
   std::string ignored(std::istreambuf_iterator<char>(std::cin), {});
   return 0;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sl::testing_web {
+namespace sl::test {
 
 enum class Certificate {
   kSelfSigned,  // for 127.0.0.1 and localhost, valid now
@@ -46,4 +46,4 @@ const TlsPeer* FindTlsPeer(std::string& why);
 // A peer inside this process, where the build has one.
 std::optional<TlsPeer> StartInProcessTlsPeer();
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -1,12 +1,15 @@
-// Servers on 127.0.0.1 for the transport tests: an HTTP server that records
-// every request it receives, a scripted server that answers with exact bytes,
-// and listeners that refuse or never complete a connection.
+// Servers on 127.0.0.1 for the tests: an HTTP server that records every
+// request it receives and serves documents and handlers by path, a scripted
+// server that answers with exact bytes, and listeners that refuse or never
+// complete a connection.
 #pragma once
 
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,11 +19,12 @@
 
 #include "test_socket.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 struct ReceivedRequest {
   std::string method;
-  std::string target;
+  std::string target;  // as the request line has it
+  std::string path;    // the target without its query, decoded
   std::string version;
   httplib::Headers headers;
   std::string body;
@@ -32,10 +36,27 @@ struct ReceivedRequest {
   }
 };
 
-// Register routes on Routes(), then Start(). Plain HTTP, or over TLS with a
-// server made by MakeTlsServer (tls_server.h, where the build has TLS).
+// Holds a handler's response until the test opens it (20 s at the most), so
+// that the test can look at a client while its request is in flight.
+class Gate {
+ public:
+  void Wait();
+  void Open();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Plain HTTP, or over TLS with a server made by MakeTlsServer (tls_server.h,
+// where the build has TLS). Routes of the test's own go on Routes() before
+// Start(); documents and handlers by path (Serve, On) may be added at any
+// time and answer GET where no route does. Other GET requests get a 404.
 class RecordingServer {
  public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
   RecordingServer();
   explicit RecordingServer(std::unique_ptr<httplib::Server> tlsServer);
   ~RecordingServer();
@@ -43,19 +64,47 @@ class RecordingServer {
   RecordingServer& operator=(const RecordingServer&) = delete;
 
   httplib::Server& Routes() { return *server_; }
+  // `body` at `path`, by default with a type that names no compression (the
+  // server would otherwise compress text types for a client that accepts it).
+  void Serve(const std::string& path, std::string body,
+             std::string type = "application/octet-stream");
+  void On(const std::string& path, Handler handler);
+  // One request a connection, asked for before Start(): a client that keeps
+  // its connection for later (WinInet does) would otherwise hold the server's
+  // end for the keep-alive time when the server goes.
+  void OneRequestAConnection();
+  // Runs the accept loop and returns once it runs: stop() reaches only a
+  // running loop, so a server that goes before then would never end.
   void Start();
+
   int Port() const { return port_; }
-  // The address of `path` on this server.
+  // The address of `path` on this server, and of its root.
   std::string Url(std::string_view path) const;
+  std::string Root() const { return Url("/"); }
   std::vector<ReceivedRequest> Received() const;
+  // How many requests asked for `path`.
+  int HitsOf(std::string_view path) const;
 
  private:
+  void Answer(const httplib::Request& request, httplib::Response& response);
+
   bool tls_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// A web site on 127.0.0.1 of documents and handlers by path: a recording
+// server running from construction, one request a connection.
+class SiteServer : public RecordingServer {
+ public:
+  SiteServer() {
+    OneRequestAConnection();
+    Start();
+  }
 };
 
 // Answers the n-th connection with the n-th reply, byte for byte, after
@@ -132,15 +181,4 @@ class UnansweredListener {
   std::vector<Socket> fillers_;
 };
 
-// Until `done` holds or `limit` passes; true when it held.
-template <typename Done>
-bool WaitFor(Done done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-}  // namespace sl::testing_web
+}  // namespace sl::test

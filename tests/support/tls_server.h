@@ -8,8 +8,8 @@
 
 #include "tls_peer.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 std::unique_ptr<httplib::Server> MakeTlsServer(Certificate certificate);
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sl::testing_web {
+namespace sl::test {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::unique_ptr<httplib::Server> MakeTlsServer(Certificate certificate) {
   return server;
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sl::testing_web {
+namespace sl::test {
 
 // A socket, closed with its owner.
 class Socket {
@@ -62,4 +62,4 @@ Socket StartConnecting(int port);
 // True once a connection from StartConnecting stands, within `wait`.
 bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait);
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

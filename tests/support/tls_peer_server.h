@@ -14,7 +14,7 @@
 
 #include "tls_peer.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 class TlsPeerServer {
  public:
@@ -42,4 +42,4 @@ class TlsPeerServer {
   std::vector<Running> servers_;
 };
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

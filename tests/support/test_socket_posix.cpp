@@ -9,7 +9,7 @@
 
 #include "test_socket.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 namespace {
 
@@ -103,4 +103,4 @@ bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait) {
   return getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

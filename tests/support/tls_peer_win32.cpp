@@ -2,8 +2,8 @@
 // program of a Linux build instead.
 #include "tls_peer.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 std::optional<TlsPeer> StartInProcessTlsPeer() { return std::nullopt; }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

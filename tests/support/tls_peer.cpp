@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-namespace sl::testing_web {
+namespace sl::test {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::optional<TlsPeer> ParsePorts(std::string_view text) {
   return peer;
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    sl::testing_web::TlsPeerServer peer;
+    sl::test::TlsPeerServer peer;
     const std::string file = argv[1];
     {
       std::ofstream out(file + ".part", std::ios::trunc);
-      out << sl::testing_web::FormatPorts(peer.Ports());
+      out << sl::test::FormatPorts(peer.Ports());
       if (!out.flush()) throw std::runtime_error("cannot write " + file);
     }
     if (std::rename((file + ".part").c_str(), file.c_str()) != 0) {

@@ -9,7 +9,7 @@
 
 #include "test_socket.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool ConnectedWithin(const Socket& socket, std::chrono::milliseconds wait) {
          error == 0;
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace sl::testing_web {
+#include "wait.h"
+
+namespace sl::test {
 
 namespace {
 
@@ -20,6 +22,19 @@ size_t ContentLength(std::string_view head) {
 
 }  // namespace
 
+void Gate::Wait() {
+  std::unique_lock lock(mutex_);
+  opened_.wait_for(lock, 20s, [&] { return open_; });
+}
+
+void Gate::Open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
 RecordingServer::RecordingServer() : RecordingServer(nullptr) {}
 
 RecordingServer::RecordingServer(std::unique_ptr<httplib::Server> tlsServer)
@@ -31,7 +46,8 @@ RecordingServer::RecordingServer(std::unique_ptr<httplib::Server> tlsServer)
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
     current = received_.size();
-    received_.push_back({request.method, request.target, request.version, request.headers, {}});
+    received_.push_back(
+        {request.method, request.target, request.path, request.version, request.headers, {}});
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server_->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
@@ -43,9 +59,43 @@ RecordingServer::RecordingServer(std::unique_ptr<httplib::Server> tlsServer)
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
 }
 
+void RecordingServer::Serve(const std::string& path, std::string body, std::string type) {
+  On(path, [body = std::move(body), type = std::move(type)](const httplib::Request&,
+                                                            httplib::Response& response) {
+    response.set_content(body, type.c_str());
+  });
+}
+
+void RecordingServer::On(const std::string& path, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[path] = std::move(handler);
+}
+
+void RecordingServer::OneRequestAConnection() { server_->set_keep_alive_max_count(1); }
+
+void RecordingServer::Answer(const httplib::Request& request, httplib::Response& response) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = handlers_.find(request.path);
+    if (found != handlers_.end()) handler = found->second;
+  }
+  if (handler) {
+    handler(request, response);
+  } else {
+    response.status = 404;
+    response.set_content("not here", "text/plain");
+  }
+}
+
 void RecordingServer::Start() {
+  if (thread_.joinable()) return;
+  // After the test's own routes, so that theirs come first.
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    Answer(request, response);
+  });
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  if (!WaitFor([this] { return server_->is_running(); }, 5s)) {
+  if (!WaitUntil([this] { return server_->is_running(); }, 5s)) {
     throw std::runtime_error("the test server does not start");
   }
 }
@@ -63,6 +113,13 @@ std::string RecordingServer::Url(std::string_view path) const {
 std::vector<ReceivedRequest> RecordingServer::Received() const {
   std::lock_guard lock(mutex_);
   return received_;
+}
+
+int RecordingServer::HitsOf(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  int hits = 0;
+  for (const ReceivedRequest& request : received_) hits += request.path == path;
+  return hits;
 }
 
 ScriptedServer::ScriptedServer(std::vector<Reply> replies)
@@ -155,4 +212,4 @@ UnansweredListener::UnansweredListener() : listener_(ListenOnLoopback(0, port_))
   }
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "tls_server.h"
+#include "wait.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 TlsPeerServer::TlsPeerServer() {
   for (const Certificate certificate :
@@ -56,8 +57,9 @@ int TlsPeerServer::Run(std::unique_ptr<httplib::Server> server) {
   if (port <= 0) throw std::runtime_error("cannot bind the TLS peer");
   httplib::Server* raw = server.get();
   servers_.push_back({std::move(server), std::thread([raw] { raw->listen_after_bind(); })});
-  for (int i = 0; i < 500 && !raw->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // stop() reaches only a running accept loop.
+  if (!WaitUntil([raw] { return raw->is_running(); }, std::chrono::seconds(5))) {
+    throw std::runtime_error("the TLS peer does not start");
   }
   return port;
 }
@@ -72,4 +74,4 @@ TlsPeerServer::~TlsPeerServer() {
   for (Running& running : servers_) running.thread.join();
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

@@ -2,11 +2,11 @@
 #include "tls_peer.h"
 #include "tls_peer_server.h"
 
-namespace sl::testing_web {
+namespace sl::test {
 
 std::optional<TlsPeer> StartInProcessTlsPeer() {
   static TlsPeerServer peer;
   return peer.Ports();
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test

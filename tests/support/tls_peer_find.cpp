@@ -1,22 +1,9 @@
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "temp_dir.h"
 #include "tls_peer.h"
 
-namespace sl::testing_web {
-
-namespace {
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
+namespace sl::test {
 
 const TlsPeer* FindTlsPeer(std::string& why) {
   struct Found {
@@ -44,4 +31,4 @@ const TlsPeer* FindTlsPeer(std::string& why) {
   return found.peer ? &*found.peer : nullptr;
 }
 
-}  // namespace sl::testing_web
+}  // namespace sl::test
