@@ -167,6 +167,8 @@ TEST_F(HostileServerTest, ThousandSetCookieLinesReachTheRawHeaders) {
 
 TEST_F(HostileServerTest, RedirectLoopEnds) {
   RecordingServer server;
+  // A connection of its own for every hop, as in the redirect tests.
+  server.OneRequestAConnection();
   server.Routes().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/loop");
   });

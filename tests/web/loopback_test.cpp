@@ -202,6 +202,9 @@ class RedirectTest : public LoopbackTest {
     server_.Routes().Post("/to", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("posted", "text/plain");
     });
+    // Every hop on a connection of its own: a reused one that the server
+    // closes while idle (a loaded machine) would cost a hop and the count.
+    server_.OneRequestAConnection();
     server_.Start();
   }
 
