@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sl {
 
@@ -11,6 +12,42 @@ namespace sl {
 struct TextPosition {
   uint64_t line = 0;
   uint64_t column = 0;
+};
+
+// What the image, video and news extensions and the alternate language
+// links of a page give, read when the output wants more than the address.
+struct PageImage {
+  std::string loc;
+  std::string title;
+  std::string caption;
+};
+
+struct PageVideo {
+  std::string contentLoc;
+  std::string playerLoc;
+  std::string thumbnailLoc;
+  std::string title;
+  std::string description;
+  std::string duration;
+  std::string publicationDate;
+};
+
+struct PageNews {
+  std::string publicationName;
+  std::string publicationLanguage;
+  std::string publicationDate;
+  std::string title;
+
+  bool Empty() const {
+    return publicationName.empty() && publicationLanguage.empty() && publicationDate.empty() &&
+           title.empty();
+  }
+};
+
+// An xhtml:link rel="alternate": the page in another language or region.
+struct PageAlternate {
+  std::string hreflang;
+  std::string href;
 };
 
 struct SitemapEntry {
@@ -27,6 +64,11 @@ struct SitemapEntry {
   TextPosition priorityAt;
   bool locRelative = false;
   bool locUnescaped = false;
+  // A page's extensions, in document order (never for a child sitemap).
+  std::vector<PageImage> images;
+  std::vector<PageVideo> videos;
+  PageNews news;
+  std::vector<PageAlternate> alternates;
 };
 
 // What a document held that gave no address, for the one note about it.
@@ -39,8 +81,18 @@ struct SkippedEntries {
   uint64_t overlong = 0;   // fields longer than the limit, left out
   uint64_t firstOverlongLine = 0;
   uint64_t firstOverlongColumn = 0;
+  // Images and videos without an address, alternates without a language or
+  // an address; and extensions beyond what one page may carry.
+  uint64_t incompleteExtensions = 0;
+  uint64_t firstIncompleteLine = 0;
+  uint64_t extensionsOverLimit = 0;
+  uint64_t firstOverLimitLine = 0;
 
-  bool Any() const { return junkLines + notHttp + noBase + noAddress + overlong > 0; }
+  bool Any() const {
+    return junkLines + notHttp + noBase + noAddress + overlong + incompleteExtensions +
+               extensionsOverLimit >
+           0;
+  }
 };
 
 // One line that says what was skipped and where the first of each was, or

@@ -42,6 +42,14 @@ void EntryCheck::Overlong(uint64_t line, uint64_t column) {
   }
 }
 
+void EntryCheck::IncompleteExtension(uint64_t line) {
+  if (skipped.incompleteExtensions++ == 0) skipped.firstIncompleteLine = line;
+}
+
+void EntryCheck::ExtensionOverLimit(uint64_t line) {
+  if (skipped.extensionsOverLimit++ == 0) skipped.firstOverLimitLine = line;
+}
+
 std::string DescribeSkipped(const SkippedEntries& s) {
   std::string out;
   const auto add = [&out](const std::string& part) {
@@ -66,6 +74,18 @@ std::string DescribeSkipped(const SkippedEntries& s) {
     add(Counted(s.overlong, "field", "fields") + " longer than " + std::to_string(kMaxFieldLength) +
         " bytes (the first: line " + std::to_string(s.firstOverlongLine) + ", column " +
         std::to_string(s.firstOverlongColumn) + ")");
+  }
+  if (s.incompleteExtensions > 0) {
+    add(Counted(s.incompleteExtensions, "image, video or alternate link",
+                "images, videos or alternate links") +
+        " without an address or language (the first: line " +
+        std::to_string(s.firstIncompleteLine) + ")");
+  }
+  if (s.extensionsOverLimit > 0) {
+    add(Counted(s.extensionsOverLimit, "image, video, news or alternate link",
+                "images, videos, news or alternate links") +
+        " beyond the " + std::to_string(kMaxExtensionBytes) +
+        " bytes one page may carry (the first: line " + std::to_string(s.firstOverLimitLine) + ")");
   }
   return out;
 }

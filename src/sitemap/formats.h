@@ -15,6 +15,10 @@ namespace sl {
 
 // The longest text an address or other field may have.
 inline constexpr size_t kMaxFieldLength = 64 * 1024;
+// What one page's images, videos, news and alternates may hold together
+// (their text, and a little for each): the rest is left out and counted, so
+// that memory stays bounded per page whatever a document repeats.
+inline constexpr size_t kMaxExtensionBytes = 1 << 20;
 
 // What the readers do with the addresses they find: page addresses resolved
 // against the document's address (or an xml:base) and kept only when they are
@@ -39,6 +43,8 @@ class EntryCheck {
   void NoAddress() { ++skipped.noAddress; }
   void JunkLine(uint64_t line);
   void Overlong(uint64_t line, uint64_t column);
+  void IncompleteExtension(uint64_t line);
+  void ExtensionOverLimit(uint64_t line);
 
   SkippedEntries skipped;
   // The namespace an XML document's root element is in (bound to its prefix,
@@ -61,7 +67,8 @@ class FormatReader {
 
 // `linesSkipped`: line breaks that came before the bytes the reader gets,
 // counted into the line numbers it reports.
-// `addressesOnly`: the other fields of an entry are left empty.
+// `addressesOnly`: the other fields of an entry (extensions included) are
+// left empty.
 std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, EntryCheck& check,
                                             uint64_t linesSkipped, bool addressesOnly);
 std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, EntryCheck& check,

@@ -1,8 +1,11 @@
-// Sitemaps and feeds as XML, on expat. Names are compared by their local
-// part, whatever prefix they carry (declared or not), so the parser runs
-// without namespace processing. No external entity is ever loaded. Relative
-// addresses are read against the nearest xml:base, else the document's own
-// address.
+// Sitemaps and feeds as XML, on expat. The sitemap's own names are compared
+// by their local part, whatever prefix they carry (declared or not), so the
+// parser runs without namespace processing. A page's extensions (image,
+// video, news, alternate links) are known by the namespace their prefix is
+// bound to, which the reader follows itself: a familiar prefix bound to
+// another namespace, or bound to none, is not taken for one. No external
+// entity is ever loaded. Relative addresses are read against the nearest
+// xml:base, else the document's own address.
 #include <expat.h>
 
 #include <algorithm>
@@ -20,10 +23,22 @@ namespace sl {
 
 namespace {
 
-std::string_view LocalName(const XML_Char* name) {
+std::string_view LocalName(std::string_view name) {
   std::string_view full(name);
   const size_t colon = full.rfind(':');
   return colon == std::string_view::npos ? full : full.substr(colon + 1);
+}
+
+constexpr std::string_view kImageNamespace = "http://www.google.com/schemas/sitemap-image/1.1";
+constexpr std::string_view kVideoNamespace = "http://www.google.com/schemas/sitemap-video/1.1";
+constexpr std::string_view kNewsNamespace = "http://www.google.com/schemas/sitemap-news/0.9";
+constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
 
 // The parser is given the document already decoded into UTF-8: whatever its
@@ -77,7 +92,8 @@ class XmlReader final : public FormatReader {
 
  private:
   // What the element being read contributes to the entry.
-  enum class Field { kNone, kLoc, kLastmod, kChangefreq, kPriority, kGuid };
+  enum class Field { kNone, kLoc, kLastmod, kChangefreq, kPriority, kGuid, kExtension };
+  enum class Extension { kNone, kImage, kVideo, kNews };
 
   static bool NoParser(std::string& error) {
     error = "XML: cannot create a parser";
@@ -104,7 +120,7 @@ class XmlReader final : public FormatReader {
   static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* reader = static_cast<XmlReader*>(self);
     if (reader->depth_ == 0) reader->RootNamespace(name, attributes);
-    reader->Start(LocalName(name), attributes);
+    reader->Start(name, attributes);
   }
   static void OnEnd(void* self, const XML_Char* name) {
     static_cast<XmlReader*>(self)->End(LocalName(name));
@@ -113,8 +129,10 @@ class XmlReader final : public FormatReader {
     static_cast<XmlReader*>(self)->Text(std::string_view(text, static_cast<size_t>(length)));
   }
 
-  void Start(std::string_view name, const XML_Char** attributes) {
+  void Start(std::string_view qualified, const XML_Char** attributes) {
     ++depth_;
+    const std::string_view name = LocalName(qualified);
+    if (!addressesOnly_) Bind(attributes);
     if (const XML_Char* base = XmlBase(attributes)) PushBase(base);
     if (depth_ == 1) {
       StartRoot(name);
@@ -131,11 +149,17 @@ class XmlReader final : public FormatReader {
           XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
         } else if (depth_ == 3 && inItem_) {
           XML_SetCharacterDataHandler(parser_, nullptr);
+          if (kind_ == DocumentKind::kUrlSet && !addressesOnly_ &&
+              StartExtension(qualified, name, attributes)) {
+            break;
+          }
           Capture(name == "loc"          ? Field::kLoc
                   : name == "lastmod"    ? Field::kLastmod
                   : name == "changefreq" ? Field::kChangefreq
                   : name == "priority"   ? Field::kPriority
                                          : Field::kNone);
+        } else if (extension_ != Extension::kNone && field_ == Field::kNone) {
+          ExtensionField(qualified, name);
         }
         break;
       }
@@ -189,6 +213,174 @@ class XmlReader final : public FormatReader {
     for (const XML_Char** a = attributes; a && a[0]; a += 2) {
       if (wanted == a[0]) check_.rootNamespace = a[1];
     }
+  }
+
+  // Namespace declarations, in force until their element ends.
+  void Bind(const XML_Char** attributes) {
+    for (const XML_Char** a = attributes; a && a[0]; a += 2) {
+      const std::string_view name(a[0]);
+      if (name == "xmlns") {
+        bindings_.push_back({depth_, {}, a[1]});
+      } else if (name.starts_with("xmlns:")) {
+        bindings_.push_back({depth_, std::string(name.substr(6)), a[1]});
+      }
+    }
+  }
+
+  // The namespace a qualified name is in; empty when its prefix (or the
+  // default) is bound to none.
+  std::string_view NamespaceOf(std::string_view qualified) const {
+    const size_t colon = qualified.rfind(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
+    for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
+      if (b->prefix == prefix) return b->uri;
+    }
+    return {};
+  }
+
+  static std::string_view NamespaceOfExtension(Extension extension) {
+    return extension == Extension::kImage   ? kImageNamespace
+           : extension == Extension::kVideo ? kVideoNamespace
+                                            : kNewsNamespace;
+  }
+
+  // An element of a page's: true when it is one of the extensions.
+  bool StartExtension(std::string_view qualified, std::string_view name,
+                      const XML_Char** attributes) {
+    const std::string_view ns = NamespaceOf(qualified);
+    Extension extension = Extension::kNone;
+    if (ns == kImageNamespace && name == "image") {
+      extension = Extension::kImage;
+      image_ = {};
+    } else if (ns == kVideoNamespace && name == "video") {
+      extension = Extension::kVideo;
+      video_ = {};
+    } else if (ns == kNewsNamespace && name == "news") {
+      extension = Extension::kNews;
+      news_ = {};
+    } else if (ns == kXhtmlNamespace && name == "link") {
+      Alternate(attributes);
+      return true;
+    } else {
+      return false;
+    }
+    extension_ = extension;
+    extensionLine_ = Line();
+    return true;
+  }
+
+  // A field of the extension being read: in its namespace, at any depth
+  // below it (news keeps its name and language inside <publication>).
+  void ExtensionField(std::string_view qualified, std::string_view name) {
+    if (NamespaceOf(qualified) != NamespaceOfExtension(extension_)) return;
+    std::string* target = nullptr;
+    bool address = false;
+    switch (extension_) {
+      case Extension::kImage:
+        address = name == "loc";
+        target = address             ? &image_.loc
+                 : name == "title"   ? &image_.title
+                 : name == "caption" ? &image_.caption
+                                     : nullptr;
+        break;
+      case Extension::kVideo:
+        address = name == "content_loc" || name == "player_loc" || name == "thumbnail_loc";
+        target = name == "content_loc"        ? &video_.contentLoc
+                 : name == "player_loc"       ? &video_.playerLoc
+                 : name == "thumbnail_loc"    ? &video_.thumbnailLoc
+                 : name == "title"            ? &video_.title
+                 : name == "description"      ? &video_.description
+                 : name == "duration"         ? &video_.duration
+                 : name == "publication_date" ? &video_.publicationDate
+                                              : nullptr;
+        break;
+      case Extension::kNews:
+        target = name == "name"               ? &news_.publicationName
+                 : name == "language"         ? &news_.publicationLanguage
+                 : name == "publication_date" ? &news_.publicationDate
+                 : name == "title"            ? &news_.title
+                                              : nullptr;
+        break;
+      case Extension::kNone:
+        break;
+    }
+    if (!target) return;
+    extensionTarget_ = target;
+    extensionAddress_ = address;
+    Capture(Field::kExtension);
+  }
+
+  // An xhtml:link: only rel="alternate" counts, and only with both its
+  // language and its address.
+  void Alternate(const XML_Char** attributes) {
+    if (!EqualsIgnoringCase(TrimBlanks(Attribute(attributes, "rel")), "alternate")) return;
+    PageAlternate alternate;
+    alternate.hreflang = TrimBlanks(Attribute(attributes, "hreflang"));
+    ExtensionAddress(alternate.href, Attribute(attributes, "href"));
+    if (alternate.hreflang.size() > kMaxFieldLength || alternate.href.size() > kMaxFieldLength) {
+      check_.Overlong(Line(), Column());
+    } else if (alternate.hreflang.empty() || alternate.href.empty()) {
+      check_.IncompleteExtension(Line());
+    } else if (Budget(alternate.hreflang.size() + alternate.href.size() + sizeof alternate,
+                      Line())) {
+      entry_.alternates.push_back(std::move(alternate));
+    }
+  }
+
+  // An extension's address: trimmed, and made absolute where it can be.
+  void ExtensionAddress(std::string& out, std::string_view text) const {
+    AssignAddress(out, text);
+    if (out.empty() || HasScheme(out)) return;
+    if (const HttpAddress* base = CurrentBase()) out = ResolveReference(*base, out);
+  }
+
+  // Whether the page may keep `bytes` more of extensions.
+  bool Budget(size_t bytes, uint64_t line) {
+    if (extensionBytes_ + bytes > kMaxExtensionBytes) {
+      check_.ExtensionOverLimit(line);
+      return false;
+    }
+    extensionBytes_ += bytes;
+    return true;
+  }
+
+  void EndExtension() {
+    const uint64_t line = extensionLine_;
+    switch (extension_) {
+      case Extension::kImage:
+        if (image_.loc.empty()) {
+          check_.IncompleteExtension(line);
+        } else if (Budget(image_.loc.size() + image_.title.size() + image_.caption.size() +
+                              sizeof image_,
+                          line)) {
+          entry_.images.push_back(std::move(image_));
+        }
+        break;
+      case Extension::kVideo:
+        if (video_.contentLoc.empty() && video_.playerLoc.empty()) {
+          check_.IncompleteExtension(line);
+        } else if (Budget(video_.contentLoc.size() + video_.playerLoc.size() +
+                              video_.thumbnailLoc.size() + video_.title.size() +
+                              video_.description.size() + video_.duration.size() +
+                              video_.publicationDate.size() + sizeof video_,
+                          line)) {
+          entry_.videos.push_back(std::move(video_));
+        }
+        break;
+      case Extension::kNews:
+        // A page is one news article: the first <news:news> counts.
+        if (!news_.Empty() && entry_.news.Empty() &&
+            Budget(news_.publicationName.size() + news_.publicationLanguage.size() +
+                       news_.publicationDate.size() + news_.title.size() + sizeof news_,
+                   line)) {
+          entry_.news = std::move(news_);
+        }
+        break;
+      case Extension::kNone:
+        break;
+    }
+    extension_ = Extension::kNone;
   }
 
   void StartRoot(std::string_view name) {
@@ -258,6 +450,12 @@ class XmlReader final : public FormatReader {
     entry_.priority.clear();
     entry_.locAt = entry_.lastmodAt = entry_.changefreqAt = entry_.priorityAt = {};
     entry_.locRelative = entry_.locUnescaped = false;
+    entry_.images.clear();
+    entry_.videos.clear();
+    entry_.news = {};
+    entry_.alternates.clear();
+    extension_ = Extension::kNone;
+    extensionBytes_ = 0;
     itemAt_ = {Line(), Column()};
   }
 
@@ -282,9 +480,11 @@ class XmlReader final : public FormatReader {
     } else if (inItem_ && depth_ == itemDepth_) {
       EndItem();
     } else if (inItem_ && depth_ == itemDepth_ + 1 && IsSitemapKind()) {
+      if (extension_ != Extension::kNone) EndExtension();
       XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
     }
     if (!bases_.empty() && bases_.back().first == depth_) bases_.pop_back();
+    while (!bindings_.empty() && bindings_.back().depth == depth_) bindings_.pop_back();
     --depth_;
   }
 
@@ -293,7 +493,8 @@ class XmlReader final : public FormatReader {
   }
 
   void EndField() {
-    std::string* target = field_ == Field::kLoc          ? &entry_.loc
+    std::string* target = field_ == Field::kExtension    ? extensionTarget_
+                          : field_ == Field::kLoc        ? &entry_.loc
                           : field_ == Field::kGuid       ? &guid_
                           : field_ == Field::kLastmod    ? &entry_.lastmod
                           : field_ == Field::kChangefreq ? &entry_.changefreq
@@ -305,7 +506,13 @@ class XmlReader final : public FormatReader {
     } else if (target->empty()) {
       // The first value of a field counts; a repeated one is ignored.
       const TextPosition at{fieldLine_, fieldColumn_};
-      if (field_ == Field::kLoc || field_ == Field::kGuid) {
+      if (field_ == Field::kExtension) {
+        if (extensionAddress_) {
+          ExtensionAddress(*target, text_);
+        } else {
+          target->assign(TrimBlanks(text_));
+        }
+      } else if (field_ == Field::kLoc || field_ == Field::kGuid) {
         AssignAddress(*target, text_);
         const bool relative = !target->empty() && !HasScheme(*target);
         Resolve(*target, field_ == Field::kLoc ? locVerdict_ : guidVerdict_);
@@ -412,6 +619,22 @@ class XmlReader final : public FormatReader {
   std::string ownText_;
   EntryCheck::Verdict locVerdict_ = EntryCheck::Verdict::kPage;
   EntryCheck::Verdict guidVerdict_ = EntryCheck::Verdict::kPage;
+  // Namespace declarations in force, innermost last.
+  struct Binding {
+    size_t depth;
+    std::string prefix;
+    std::string uri;
+  };
+  std::vector<Binding> bindings_;
+  // The extension being read, and the field of it the text goes to.
+  Extension extension_ = Extension::kNone;
+  uint64_t extensionLine_ = 0;
+  std::string* extensionTarget_ = nullptr;
+  bool extensionAddress_ = false;
+  size_t extensionBytes_ = 0;
+  PageImage image_;
+  PageVideo video_;
+  PageNews news_;
   // xml:base values by the depth of the element that carries them (nothing:
   // no usable base).
   std::vector<std::pair<size_t, std::optional<HttpAddress>>> bases_;

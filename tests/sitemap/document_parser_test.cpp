@@ -416,5 +416,167 @@ TEST(DocumentParserTest, ExternalEntitiesAreNotLoaded) {
   for (const std::string& entry : outcome.entries) EXPECT_EQ(entry, "P https://e.com/");
 }
 
+// A page and its extensions, one line each: "P loc", then "I loc|title|caption",
+// "V content|player|thumbnail|title|description|duration|date",
+// "N name|language|date|title", "A hreflang=href".
+class ExtensionRecorder final : public DocumentSink {
+ public:
+  void Page(const SitemapEntry& e) override {
+    lines.push_back("P " + e.loc);
+    for (const PageImage& i : e.images)
+      lines.push_back("I " + i.loc + "|" + i.title + "|" + i.caption);
+    for (const PageVideo& v : e.videos) {
+      lines.push_back("V " + v.contentLoc + "|" + v.playerLoc + "|" + v.thumbnailLoc + "|" +
+                      v.title + "|" + v.description + "|" + v.duration + "|" + v.publicationDate);
+    }
+    if (!e.news.Empty()) {
+      lines.push_back("N " + e.news.publicationName + "|" + e.news.publicationLanguage + "|" +
+                      e.news.publicationDate + "|" + e.news.title);
+    }
+    for (const PageAlternate& a : e.alternates) lines.push_back("A " + a.hreflang + "=" + a.href);
+  }
+  void Sitemap(const SitemapEntry& e) override {
+    lines.push_back("S " + e.loc);
+    EXPECT_TRUE(e.images.empty() && e.videos.empty() && e.alternates.empty());
+  }
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> ParseExtensions(std::string_view document, size_t piece,
+                                         std::string* note = nullptr, bool addressesOnly = false) {
+  ExtensionRecorder recorder;
+  DocumentParser parser(recorder, 1 << 30, addressesOnly,
+                        ParseHttpAddress("https://e.com/dir/sitemap.xml"));
+  const size_t step = piece == 0 ? document.size() : piece;
+  bool ok = true;
+  for (size_t at = 0; ok && at < document.size(); at += step) {
+    const std::string_view part = document.substr(at, step);
+    ok = parser.Feed(std::span(reinterpret_cast<const uint8_t*>(part.data()), part.size()));
+  }
+  EXPECT_TRUE(ok && parser.Finish()) << parser.Error();
+  if (note) *note = DescribeSkipped(parser.Skipped());
+  return recorder.lines;
+}
+
+// Extensions are known by their namespace, whatever prefix is bound to it (or
+// none, as the default namespace), and only then.
+TEST(DocumentParserTest, PageExtensionsAreKnownByNamespace) {
+  struct Case {
+    const char* name;
+    std::string document;
+    std::vector<std::string> lines;
+    const char* note;
+  };
+  const std::string urlset =
+      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\""
+      " xmlns:pic=\"http://www.google.com/schemas/sitemap-image/1.1\""
+      " xmlns:v=\"http://www.google.com/schemas/sitemap-video/1.1\""
+      " xmlns:n=\"http://www.google.com/schemas/sitemap-news/0.9\""
+      " xmlns:h=\"http://www.w3.org/1999/xhtml\">\n";
+  const std::vector<Case> cases = {
+      {"every extension, several images and alternates, other prefixes",
+       urlset + "<url><loc>https://e.com/a</loc>"
+                "<h:link rel=\"alternate\" hreflang=\"de\" href=\"https://e.com/de/a\"/>"
+                "<pic:image><pic:loc> https://e.com/1.png </pic:loc><pic:title>One</pic:title>"
+                "<pic:caption><![CDATA[A, \"quoted\" caption]]></pic:caption></pic:image>"
+                "<pic:image><pic:loc>/img/2.png</pic:loc><pic:geo_location>x</pic:geo_location>"
+                "</pic:image>"
+                "<v:video><v:thumbnail_loc>https://e.com/t.jpg</v:thumbnail_loc>"
+                "<v:title>Clip</v:title><v:description>Line 1\nLine 2</v:description>"
+                "<v:content_loc>https://e.com/c.mp4</v:content_loc>"
+                "<v:player_loc allow_embed=\"yes\">https://e.com/p?id=1&amp;x=2</v:player_loc>"
+                "<v:duration>600</v:duration><v:publication_date>2024-01-02</v:publication_date>"
+                "<v:tag>ignored</v:tag></v:video>"
+                "<n:news><n:publication><n:name>The Paper</n:name><n:language>en</n:language>"
+                "</n:publication><n:publication_date>2024-05-06</n:publication_date>"
+                "<n:title>Headline &amp; more</n:title></n:news>"
+                "<h:link rel=\"Alternate\" hreflang=\"x-default\" href=\"https://e.com/a\"/>"
+                "<h:link rel=\"canonical\" href=\"https://e.com/c\"/>"
+                "</url>\n<url><loc>https://e.com/b</loc></url></urlset>",
+       {"P https://e.com/a", "I https://e.com/1.png|One|A, \"quoted\" caption",
+        "I https://e.com/img/2.png||",
+        "V https://e.com/c.mp4|https://e.com/p?id=1&x=2|https://e.com/t.jpg|Clip|Line 1\nLine "
+        "2|600|2024-01-02",
+        "N The Paper|en|2024-05-06|Headline & more", "A de=https://e.com/de/a",
+        "A x-default=https://e.com/a", "P https://e.com/b"},
+       ""},
+      {"the default namespace on the extension itself",
+       "<urlset><url><loc>https://e.com/a</loc>"
+       "<image xmlns=\"http://www.google.com/schemas/sitemap-image/1.1\"><loc>https://e.com/"
+       "i.png</loc><caption>c</caption></image>"
+       "<link xmlns=\"http://www.w3.org/1999/xhtml\" rel=\"alternate\" hreflang=\"fr\" "
+       "href=\"https://e.com/fr\"/></url></urlset>",
+       {"P https://e.com/a", "I https://e.com/i.png||c", "A fr=https://e.com/fr"},
+       ""},
+      {"the usual prefixes bound to other namespaces, or to none",
+       "<urlset xmlns:image=\"http://example.com/not-images\" xmlns:xhtml=\"urn:x\">"
+       "<url><loc>https://e.com/a</loc><image:image><image:loc>https://e.com/no.png</image:loc>"
+       "</image:image><video:video><video:content_loc>https://e.com/no.mp4</video:content_loc>"
+       "</video:video><xhtml:link rel=\"alternate\" hreflang=\"de\" href=\"https://e.com/no\"/>"
+       "</url></urlset>",
+       {"P https://e.com/a"},
+       ""},
+      {"a binding in force only inside its element",
+       urlset + "<url xmlns:pic=\"urn:other\"><loc>https://e.com/a</loc>"
+                "<pic:image><pic:loc>https://e.com/no.png</pic:loc></pic:image></url>"
+                "<url><loc>https://e.com/b</loc>"
+                "<pic:image><pic:loc>https://e.com/yes.png</pic:loc></pic:image></url></urlset>",
+       {"P https://e.com/a", "P https://e.com/b", "I https://e.com/yes.png||"},
+       ""},
+      {"an image without loc, a video without address, alternates without language or href",
+       urlset + "<url><loc>https://e.com/a</loc>\n<pic:image><pic:title>t</pic:title></pic:image>"
+                "<v:video><v:title>t</v:title></v:video>"
+                "<h:link rel=\"alternate\" href=\"https://e.com/x\"/>"
+                "<h:link rel=\"alternate\" hreflang=\"de\"/>"
+                "<pic:image><pic:loc>https://e.com/ok.png</pic:loc></pic:image></url></urlset>",
+       {"P https://e.com/a", "I https://e.com/ok.png||"},
+       "skipped 4 images, videos or alternate links without an address or language (the "
+       "first: line 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{9}}) {
+      std::string note;
+      EXPECT_EQ(ParseExtensions(c.document, piece, &note), c.lines) << piece;
+      EXPECT_EQ(note, c.note);
+    }
+    // A plain list reads none of them.
+    std::vector<std::string> pages;
+    for (const std::string& line : c.lines) {
+      if (line.starts_with("P ")) pages.push_back(line);
+    }
+    EXPECT_EQ(ParseExtensions(c.document, 0, nullptr, true), pages);
+  }
+}
+
+// One page keeps at most a bounded amount of extensions; the next page has
+// its own allowance. Over-long fields are left out as elsewhere.
+TEST(DocumentParserTest, PageExtensionsAreBounded) {
+  const std::string caption(60 * 1024, 'c');
+  std::string document =
+      "<urlset xmlns:image=\"http://www.google.com/schemas/sitemap-image/1.1\"><url>"
+      "<loc>https://e.com/a</loc>";
+  for (int i = 0; i < 20; ++i) {
+    document += "<image:image><image:loc>https://e.com/" + std::to_string(i) +
+                "</image:loc><image:caption>" + caption + "</image:caption></image:image>";
+  }
+  document += "<image:image><image:loc>https://e.com/" + std::string(70 * 1024, 'x') +
+              "</image:loc></image:image>"
+              "</url>\n<url><loc>https://e.com/b</loc><image:image><image:loc>https://e.com/"
+              "b.png</image:loc></image:image></url></urlset>";
+  std::string note;
+  const std::vector<std::string> lines = ParseExtensions(document, 0, &note);
+  // 17 captions fit in the allowance, the other 3 are counted.
+  ASSERT_EQ(lines.size(), 1u + 17u + 2u);
+  EXPECT_EQ(lines[1], "I https://e.com/0||" + caption);
+  EXPECT_EQ(lines[18], "P https://e.com/b");
+  EXPECT_EQ(lines[19], "I https://e.com/b.png||");
+  EXPECT_NE(note.find("skipped 1 field longer than 65536 bytes"), std::string::npos) << note;
+  EXPECT_NE(note.find("3 images, videos, news or alternate links beyond the 1048576 bytes one "
+                      "page may carry (the first: line 1)"),
+            std::string::npos)
+      << note;
+}
+
 }  // namespace
 }  // namespace sl
