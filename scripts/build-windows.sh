@@ -6,7 +6,8 @@
 # sitemap-links-cli.exe, and the download,
 # dist/windows/sitemap-links-VERSION-windows-ARCH.zip, with both programs and
 # a short read-me in Chinese and English (README.txt, CR LF) that names the
-# Windows versions and the architecture. SL_WINDOWS_ARCHES="x64" (or "x86")
+# Windows versions and the architecture, and sitemap-links-cli's manual as
+# plain text (sitemap-links-cli.txt: ASCII, CR LF, for Notepad). SL_WINDOWS_ARCHES="x64" (or "x86")
 # builds one of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,16 @@ scripts/setup.sh --windows
 version=$(sed -n 's/^project(sitemap-links VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+# The man page rendered for a reader without man: plain ASCII, without bold or
+# underline (neither overstrikes nor escape sequences, which Notepad would show
+# as such), with CR LF line ends.
+groff -man -Tascii -P-cbou -ww data/sitemap-links-cli.1 2>"$stage/groff.log" |
+  sed 's/.\x08//g; s/\x1b\[[0-9;]*m//g; s/$/\r/' >"$stage/sitemap-links-cli.txt"
+if [[ -s $stage/groff.log ]]; then
+  cat "$stage/groff.log" >&2
+  echo "build-windows: the man page does not render cleanly" >&2
+  exit 1
+fi
 for arch in ${SL_WINDOWS_ARCHES:-x64 x86}; do
   case $arch in
     x64)
@@ -42,9 +53,11 @@ for arch in ${SL_WINDOWS_ARCHES:-x64 x86}; do
   sed "s/@VERSION@/$version/; s/@ARCH_ZH@/$arch_zh/g; s/@ARCH_ZH_NOTE@/$arch_zh_note/;
        s/@ARCH_EN@/$arch_en/g; s/@ARCH_EN_NOTE@/$arch_en_note/; s/\$/\r/" \
     data/windows/README.txt >"$stage/$arch/README.txt"
+  cp "$stage/sitemap-links-cli.txt" "$stage/$arch/"
   package=dist/windows/sitemap-links-$version-windows-$arch.zip
   rm -f "$package"
   (cd "$stage/$arch" &&
-    zip -q -X -9 "$OLDPWD/$package" sitemap-links.exe sitemap-links-cli.exe README.txt)
+    zip -q -X -9 "$OLDPWD/$package" sitemap-links.exe sitemap-links-cli.exe README.txt \
+      sitemap-links-cli.txt)
   echo "build-windows: $package ($(stat -c %s "$package") bytes)"
 done

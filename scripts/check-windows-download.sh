@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the downloads that scripts/build-windows.sh made, as a user receives
 # them: each dist/windows/sitemap-links-VERSION-windows-ARCH.zip holds
-# sitemap-links.exe, sitemap-links-cli.exe and README.txt; both programs are
+# sitemap-links.exe, sitemap-links-cli.exe, README.txt and the manual as text,
+# sitemap-links-cli.txt (ASCII, CR LF, every option of the man page); both programs are
 # built for ARCH, their manifests name ARCH, they import nothing that Windows 7
 # SP1 lacks, and their version information carries VERSION; the read-me has CR
 # LF line ends and names the Windows versions and ARCH.
@@ -48,7 +49,7 @@ for arch in x64 x86; do
   mkdir -p "$folder"
   unzip -q "$package" -d "$folder"
   listing=$(cd "$folder" && find . -type f | sort | tr '\n' ' ')
-  if [[ $listing != "./README.txt ./sitemap-links-cli.exe ./sitemap-links.exe " ]]; then
+  if [[ $listing != "./README.txt ./sitemap-links-cli.exe ./sitemap-links-cli.txt ./sitemap-links.exe " ]]; then
     fail "$package holds $listing"
   fi
   for program in sitemap-links sitemap-links-cli; do
@@ -77,6 +78,21 @@ for arch in x64 x86; do
     grep -q "$bits-bit ($arch) Windows" "$readme" || fail "$arch/README.txt names no $bits-bit ($arch)"
     grep -q "$version" "$readme" || fail "$arch/README.txt names no version $version"
     if grep -q '@[A-Z_]*@' "$readme"; then fail "$arch/README.txt keeps a placeholder"; fi
+  fi
+  manual=$folder/sitemap-links-cli.txt
+  if [[ -f $manual ]]; then
+    lines=$(wc -l <"$manual")
+    crlf=$(grep -c $'\r$' "$manual" || true)
+    ((lines > 100 && lines == crlf)) || fail "$arch/sitemap-links-cli.txt: $crlf of $lines lines end in CR LF"
+    if LC_ALL=C grep -q $'[^\r -~]' "$manual"; then
+      fail "$arch/sitemap-links-cli.txt holds bytes other than printable ASCII and CR LF"
+    fi
+    grep -q "sitemap-links-cli - " "$manual" || fail "$arch/sitemap-links-cli.txt does not name the program"
+    # Every option the man page describes (an item of its own) is in the text.
+    for option in $(sed -n '/^\.TP$/{n;p}' data/sitemap-links-cli.1 |
+      grep -oE '\\-\\-[a-z]([a-z]|\\-)*' | tr -d '\\' | sort -u); do
+      grep -q -- "$option" "$manual" || fail "$arch/sitemap-links-cli.txt does not mention $option"
+    done
   fi
 done
 if ((failures)); then
