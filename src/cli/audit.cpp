@@ -5,7 +5,7 @@
 #include <map>
 
 #include "cli/filter.h"
-#include "cli/output.h"
+#include "cli/records.h"
 
 namespace sl {
 

@@ -18,7 +18,7 @@
 #include "cli/fetch.h"
 #include "cli/filter.h"
 #include "cli/options.h"
-#include "cli/output.h"
+#include "cli/output_gate.h"
 #include "sitemap/address.h"
 #include "sitemap/document_parser.h"
 #include "sitemap/gzip_stream.h"

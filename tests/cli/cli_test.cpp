@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "cli/fetch.h"
-#include "cli/output.h"
+#include "cli/output_gate.h"
+#include "cli/records.h"
 #include "cli_harness.h"
 #include "support/gzip.h"
 #include "support/loopback_server.h"
@@ -493,6 +494,31 @@ TEST(CliTest, AWaitingDocumentParsesOnAndComesOutWholeAfterTheWriter) {
   EXPECT_TRUE(out == expected);
   EXPECT_FALSE(gate.WriteFailed());
   EXPECT_EQ(gate.Written(), uint64_t{kWaiting} + 2);
+}
+
+// A JSON string stays JSON and loses no text around a broken sequence: each
+// broken sequence (its longest start that could begin a character) is one
+// U+FFFD, as the document decoder replaces it.
+TEST(CliTest, JsonStringsReplaceEachBrokenSequenceOnce) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string_view bytes;
+    std::string json;
+  } cases[] = {
+      {"a\"b\\c\x01\x7f", R"("a\"b\\c\u0001\u007f")"},
+      {"caf\xe9/", "\"caf" + r + "/\""},
+      {"\xe6\x97", "\"" + r + "\""},                      // cut off at the end
+      {"\xe6\x97x", "\"" + r + "x\""},                    // the ASCII after it stays
+      {"\xc0\xaf", "\"" + r + r + "\""},                  // overlong
+      {"\xed\xa0\x80", "\"" + r + r + r + "\""},          // a surrogate
+      {"\xf4\x90\x80\x80", "\"" + r + r + r + r + "\""},  // past U+10FFFF
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80", "\"\xe4\xb8\xad\xf0\x9f\x98\x80\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.bytes);
+    EXPECT_EQ(out, c.json);
+  }
 }
 
 TEST(CliTest, LocalFilesAndStandardInput) {
