@@ -67,8 +67,10 @@ wait_until 10 test -s "$program_dir/url.txt" || true
 printf 'https://a.example/1\r\nhttps://a.example/2\r\nhttps://a.example/3\r\n' >"$work/expected"
 cmp -s "$work/expected" "$program_dir/url.txt" || fail "url.txt in $program_dir: $(od -c "$program_dir/url.txt" | head)"
 [[ ! -e $home/url.txt && ! -e /url.txt ]] || fail "url.txt written elsewhere"
-xdotool key Escape 2>/dev/null || true
-wait_until 5 eval '! kill -0 "$app" 2>/dev/null' || true
+# Esc closes the window and ends the program, with success.
+xdotool windowfocus --sync "$window" key Escape || fail "Esc could not be sent to the window"
+wait_until 10 eval '! kill -0 "$app" 2>/dev/null' || fail "Esc did not close the program"
+wait "$app" || fail "the program closed by Esc ended with status $?"
 
 # The command-line front end, through its launcher, on the same sitemap: the
 # same addresses, with its own line ends.
