@@ -69,9 +69,10 @@ void OutputGate::Release() {
   free_.notify_all();
 }
 
-void OutputGate::EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out) {
+void OutputGate::EmitEntry(const SitemapEntry& entry, const RecordSource& source,
+                           std::string& out) {
   if (unique_ && !seen_.emplace(entry.loc).second) return;
-  AppendRecord(out, entry, sitemap, format_, crlf_);
+  AppendRecord(out, entry, source, format_, crlf_);
   ++written_;
   if (out.size() >= kWriteChunk) Write(out);
 }
@@ -135,12 +136,12 @@ void OutputGate::Stream::Add(const SitemapEntry& entry) {
     Flush();
   }
   if (owner_) {
-    gate_.EmitEntry(entry, sitemap_, out_);
+    gate_.EmitEntry(entry, source_, out_);
     return;
   }
   // Room for the whole allowance at once: growing by doubling would overshoot it.
   if (held_.records.capacity() < kHeldLimit) held_.records.reserve(kHeldLimit + 1024);
-  AppendRecord(held_.records, entry, sitemap_, gate_.format_, gate_.crlf_);
+  AppendRecord(held_.records, entry, source_, gate_.format_, gate_.crlf_);
   held_.recordEnds.push_back(static_cast<uint32_t>(held_.records.size()));
   if (gate_.unique_) {
     held_.locs += entry.loc;

@@ -13,8 +13,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/records.h"
 #include "cli/spill_file.h"
 #include "sitemap/entry.h"
 
@@ -37,7 +39,8 @@ class OutputGate {
   // The records of one document, written when it is their turn.
   class Stream {
    public:
-    Stream(OutputGate& gate, std::string sitemap) : gate_(gate), sitemap_(std::move(sitemap)) {}
+    Stream(OutputGate& gate, std::string sitemap, std::vector<std::string> indexes = {})
+        : gate_(gate), source_{std::move(sitemap), std::move(indexes)} {}
     ~Stream() { Close(); }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -49,7 +52,7 @@ class OutputGate {
     void Flush();
     bool Queue();
     OutputGate& gate_;
-    std::string sitemap_;
+    RecordSource source_;
     bool owner_ = false;
     bool closed_ = false;
     RecordBatch held_;
@@ -70,7 +73,7 @@ class OutputGate {
   void Take();
   void Release();
   // The token holder's path to the output: `unique` applies here.
-  void EmitEntry(const SitemapEntry& entry, std::string_view sitemap, std::string& out);
+  void EmitEntry(const SitemapEntry& entry, const RecordSource& source, std::string& out);
   void EmitBatch(const RecordBatch& batch, std::string& out);
   void EmitSpill(SpillFile& spill, std::string& out);
   void Drain(std::string& out);

@@ -1,6 +1,8 @@
 #include "cli/records.h"
 
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "system/document_encoding.h"
 
@@ -33,6 +35,103 @@ void AppendJsonField(std::string& out, const char* name, std::string_view value,
   } else {
     AppendJsonString(out, value);
   }
+}
+
+// A comma, then each item's `field` joined into one cell.
+template <typename Item, typename Projection>
+void AppendCsvJoined(std::string& out, const std::vector<Item>& items, Projection field) {
+  out += ',';
+  if (items.empty()) return;
+  if (items.size() == 1) {
+    AppendCsvField(out, std::invoke(field, items.front()));
+    return;
+  }
+  std::string cell;
+  for (const Item& item : items) {
+    if (&item != &items.front()) cell += kCsvSeparator;
+    cell += std::invoke(field, item);
+  }
+  AppendCsvField(out, cell);
+}
+
+void AppendCsvExtensions(std::string& out, const SitemapEntry& entry) {
+  AppendCsvJoined(out, entry.images, &PageImage::loc);
+  AppendCsvJoined(out, entry.images, &PageImage::title);
+  AppendCsvJoined(out, entry.images, &PageImage::caption);
+  AppendCsvJoined(out, entry.videos, &PageVideo::contentLoc);
+  AppendCsvJoined(out, entry.videos, &PageVideo::playerLoc);
+  AppendCsvJoined(out, entry.videos, &PageVideo::thumbnailLoc);
+  AppendCsvJoined(out, entry.videos, &PageVideo::title);
+  AppendCsvJoined(out, entry.videos, &PageVideo::description);
+  AppendCsvJoined(out, entry.videos, &PageVideo::duration);
+  AppendCsvJoined(out, entry.videos, &PageVideo::publicationDate);
+  for (const std::string* field : {&entry.news.publicationName, &entry.news.publicationLanguage,
+                                   &entry.news.publicationDate, &entry.news.title}) {
+    out += ',';
+    AppendCsvField(out, *field);
+  }
+  AppendCsvJoined(out, entry.alternates, &PageAlternate::hreflang);
+  AppendCsvJoined(out, entry.alternates, &PageAlternate::href);
+}
+
+void AppendJsonStrings(std::string& out, const char* name, const std::vector<std::string>& values) {
+  out += '"';
+  out += name;
+  out += "\":[";
+  for (const std::string& value : values) {
+    if (&value != &values.front()) out += ',';
+    AppendJsonString(out, value);
+  }
+  out += ']';
+}
+
+// An array of objects, each with the given fields (null when empty).
+template <typename Item, size_t N>
+void AppendJsonObjects(std::string& out, const char* name, const std::vector<Item>& items,
+                       const std::pair<const char*, std::string Item::*> (&fields)[N]) {
+  out += ",\"";
+  out += name;
+  out += "\":[";
+  for (const Item& item : items) {
+    if (&item != &items.front()) out += ',';
+    out += '{';
+    for (size_t k = 0; k < N; ++k) {
+      if (k > 0) out += ',';
+      AppendJsonField(out, fields[k].first, item.*fields[k].second, true);
+    }
+    out += '}';
+  }
+  out += ']';
+}
+
+constexpr std::pair<const char*, std::string PageImage::*> kImageFields[] = {
+    {"loc", &PageImage::loc}, {"title", &PageImage::title}, {"caption", &PageImage::caption}};
+constexpr std::pair<const char*, std::string PageVideo::*> kVideoFields[] = {
+    {"content_loc", &PageVideo::contentLoc},          {"player_loc", &PageVideo::playerLoc},
+    {"thumbnail_loc", &PageVideo::thumbnailLoc},      {"title", &PageVideo::title},
+    {"description", &PageVideo::description},         {"duration", &PageVideo::duration},
+    {"publication_date", &PageVideo::publicationDate}};
+constexpr std::pair<const char*, std::string PageAlternate::*> kAlternateFields[] = {
+    {"hreflang", &PageAlternate::hreflang}, {"href", &PageAlternate::href}};
+
+void AppendJsonExtensions(std::string& out, const SitemapEntry& entry) {
+  AppendJsonObjects(out, "images", entry.images, kImageFields);
+  AppendJsonObjects(out, "videos", entry.videos, kVideoFields);
+  out += ",\"news\":";
+  if (entry.news.Empty()) {
+    out += "null";
+  } else {
+    out += '{';
+    AppendJsonField(out, "publication_name", entry.news.publicationName, true);
+    out += ',';
+    AppendJsonField(out, "publication_language", entry.news.publicationLanguage, true);
+    out += ',';
+    AppendJsonField(out, "publication_date", entry.news.publicationDate, true);
+    out += ',';
+    AppendJsonField(out, "title", entry.news.title, true);
+    out += '}';
+  }
+  AppendJsonObjects(out, "alternates", entry.alternates, kAlternateFields);
 }
 
 }  // namespace
@@ -72,10 +171,17 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 std::string OutputHeader(OutputFormat format, bool crlf) {
   if (format != OutputFormat::kCsv) return {};
-  return std::string("loc,lastmod,changefreq,priority,sitemap") + LineEnd(crlf);
+  return std::string(
+             "loc,lastmod,changefreq,priority,sitemap,indexes,"
+             "image_loc,image_title,image_caption,"
+             "video_content_loc,video_player_loc,video_thumbnail_loc,video_title,"
+             "video_description,video_duration,video_publication_date,"
+             "news_publication_name,news_publication_language,news_publication_date,news_title,"
+             "alternate_hreflang,alternate_href") +
+         LineEnd(crlf);
 }
 
-void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view sitemap,
+void AppendRecord(std::string& out, const SitemapEntry& entry, const RecordSource& source,
                   OutputFormat format, bool crlf) {
   switch (format) {
     case OutputFormat::kTxt:
@@ -90,7 +196,9 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
       out += ',';
       AppendCsvField(out, entry.priority);
       out += ',';
-      AppendCsvField(out, sitemap);
+      AppendCsvField(out, source.sitemap);
+      AppendCsvJoined(out, source.indexes, std::identity{});
+      AppendCsvExtensions(out, entry);
       break;
     case OutputFormat::kJsonl:
       out += '{';
@@ -102,7 +210,10 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view 
       out += ',';
       AppendJsonField(out, "priority", entry.priority, true);
       out += ',';
-      AppendJsonField(out, "sitemap", sitemap, false);
+      AppendJsonField(out, "sitemap", source.sitemap, false);
+      out += ',';
+      AppendJsonStrings(out, "indexes", source.indexes);
+      AppendJsonExtensions(out, entry);
       out += '}';
       break;
   }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/options.h"
 #include "sitemap/entry.h"
@@ -13,10 +14,22 @@ namespace sl {
 // each broken sequence, as the document decoder replaces them.
 void AppendJsonString(std::string& out, std::string_view text);
 
+// Where a page was listed: its sitemap, and the sitemap indexes above it,
+// the outermost first.
+struct RecordSource {
+  std::string sitemap;
+  std::vector<std::string> indexes;
+};
+
+// Several values in one csv cell (a page's images, say) are joined by this;
+// the cells of one extension hold as many values each, in the same order.
+inline constexpr std::string_view kCsvSeparator = "@@";
+
 // The first line of the output (csv's column names), or empty.
 std::string OutputHeader(OutputFormat format, bool crlf);
-// One record: the entry's fields and the sitemap it came from.
-void AppendRecord(std::string& out, const SitemapEntry& entry, std::string_view sitemap,
+// One record: the entry's fields, its extensions (csv and jsonl) and where
+// it was listed.
+void AppendRecord(std::string& out, const SitemapEntry& entry, const RecordSource& source,
                   OutputFormat format, bool crlf);
 
 }  // namespace sl

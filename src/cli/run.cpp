@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "cli/audit.h"
 #include "cli/fetch.h"
@@ -114,6 +115,8 @@ struct Job {
   // for a local file.
   std::string host;
   size_t node = kNoNode;  // in the audit's tree
+  // The sitemap indexes above the document, the outermost first.
+  std::vector<std::string> indexes{};
 };
 
 class Crawler {
@@ -324,8 +327,10 @@ class Crawler {
                                           std::to_string(crawler_.options_.maxDepth) +
                                           " (listed in " + job_.address + ")");
       } else {
-        crawler_.Enqueue({Job::Kind::kDocument, address->ToString(), job_.depth + 1, job_.host},
-                         job_.address, &entry);
+        Job next{Job::Kind::kDocument, address->ToString(), job_.depth + 1, job_.host};
+        next.indexes = job_.indexes;
+        next.indexes.push_back(job_.address);
+        crawler_.Enqueue(std::move(next), job_.address, &entry);
       }
     }
 
@@ -351,7 +356,7 @@ class Crawler {
   };
 
   void Document(const Job& job) {
-    OutputGate::Stream stream(gate_, job.address);
+    OutputGate::Stream stream(gate_, job.address, job.indexes);
     Sink sink(*this, job, stream);
     const std::unique_ptr<SiteAudit::Document> audited = audit_ ? audit_->Begin(job.node) : nullptr;
     sink.audited = audited.get();

@@ -245,16 +245,23 @@ TEST(CliTest, CsvJsonlUniqueAndCrlfFieldByField) {
   const std::string a = site.Url("/a.xml");
   const std::string b = site.Url("/b.xml");
 
+  // The columns and keys of the extensions (record_fields_test.cpp), empty here.
+  const std::string noExtensions(17, ',');
+  const std::string noJsonExtensions =
+      R"(,"indexes":[],"images":[],"videos":[],"news":null,"alternates":[]})";
   Result result = RunProgram({"--concurrency", "1", "--format", "csv", a, b});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
-                                   "loc,lastmod,changefreq,priority,sitemap",
-                                   "\"https://e.com/a,b\",2024-01-01,daily,0.5," + a,
-                                   "\"https://e.com/\"\"q\"\"\",,,," + a,
-                                   "https://e.com/x,2023,,," + a,
-                                   "https://e.com/x,,,," + b,
-                                   "https://e.com/y,,,," + b,
-                               }));
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 6u) << result.out;
+  EXPECT_TRUE(lines[0].starts_with("loc,lastmod,changefreq,priority,sitemap,")) << lines[0];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{
+                "\"https://e.com/a,b\",2024-01-01,daily,0.5," + a + noExtensions,
+                "\"https://e.com/\"\"q\"\"\",,,," + a + noExtensions,
+                "https://e.com/x,2023,,," + a + noExtensions,
+                "https://e.com/x,,,," + b + noExtensions,
+                "https://e.com/y,,,," + b + noExtensions,
+            }));
 
   result = RunProgram({"--concurrency", "1", "--format=jsonl", "--unique", a, b});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -262,16 +269,16 @@ TEST(CliTest, CsvJsonlUniqueAndCrlfFieldByField) {
             (std::vector<std::string>{
                 R"({"loc":"https://e.com/a,b","lastmod":"2024-01-01","changefreq":"daily",)"
                 R"("priority":"0.5","sitemap":")" +
-                    a + "\"}",
+                    a + "\"" + noJsonExtensions,
                 R"({"loc":"https://e.com/\"q\"","lastmod":null,"changefreq":null,)"
                 R"("priority":null,"sitemap":")" +
-                    a + "\"}",
+                    a + "\"" + noJsonExtensions,
                 R"({"loc":"https://e.com/x","lastmod":"2023","changefreq":null,)"
                 R"("priority":null,"sitemap":")" +
-                    a + "\"}",
+                    a + "\"" + noJsonExtensions,
                 R"({"loc":"https://e.com/y","lastmod":null,"changefreq":null,)"
                 R"("priority":null,"sitemap":")" +
-                    b + "\"}",
+                    b + "\"" + noJsonExtensions,
             }));
 
   result = RunProgram({"--concurrency", "1", "--unique", "--crlf", a, b});
