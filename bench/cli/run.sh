@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The command-line program against its two peers on one site tree served on
 # 127.0.0.1: 10 sitemaps x 50,000 addresses behind robots.txt and an index,
-# every other one gzipped, and --check against the plain list on the same
-# tree. Then the program's peak memory at 100,000 and at 1,000,000 addresses.
+# every other one gzipped, and --check and --format jsonl against the plain
+# list on the same tree; then jsonl against the list on the same tree whose
+# pages carry images, alternates, videos and news. Then the program's peak
+# memory at 100,000 and at 1,000,000 addresses.
 #
 #   bench/cli/run.sh [CLI] [SITEMAPPER_DIR]
 #
@@ -91,9 +93,28 @@ if [ -n "$sitemapper" ] && [ -d "$sitemapper/node_modules/sitemapper" ]; then
 else
   echo "sitemapper 4.1.6:      skipped (no SITEMAPPER_DIR with it installed)"
 fi
+# Every field as JSON lines, the same addresses counted.
+ratio() {
+  local a b
+  read -r a _ <<<"$1"
+  read -r b _ <<<"$2"
+  echo "scale=2; $a / $b" | bc
+}
+jsonl=$(best 500000 sh -c '"$0" --quiet --format jsonl "$1" | wc -l' "$program" "$site")
+show "sitemap-links-cli jsonl" "$jsonl" "$cli"
+echo "--format jsonl against the address list: $(ratio "$jsonl" "$cli") x the wall time (at most 1.5)"
 echo "CLI peak memory, 500,000 addresses: $(peak_kb "$program" --quiet "$site") KB"
 echo "CLI peak memory, same with --unique: $(peak_kb "$program" --quiet --unique "$site") KB"
 echo "CLI peak memory, same with --check:  $(peak_kb "$program" --quiet --check "$site") KB"
+
+serve 10 50000 extensions
+rich=http://127.0.0.1:$port/
+richTxt=$(best 500000 sh -c '"$0" --quiet "$1" | wc -l' "$program" "$rich")
+show "with extensions, txt" "$richTxt"
+richJsonl=$(best 500000 sh -c '"$0" --quiet --format jsonl "$1" | wc -l' "$program" "$rich")
+show "with extensions, jsonl" "$richJsonl" "$richTxt"
+echo "--format jsonl with every extension against the address list: $(ratio "$richJsonl" "$richTxt") x the wall time (at most 1.5)"
+echo "CLI peak memory, same with extensions as jsonl: $(peak_kb "$program" --quiet --format jsonl "$rich") KB (at most 65,536)"
 
 serve 10 10000
 echo "CLI peak memory, 100,000 addresses:   $(peak_kb "$program" --quiet "http://127.0.0.1:$port/") KB"

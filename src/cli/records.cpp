@@ -25,11 +25,11 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-void AppendJsonField(std::string& out, const char* name, std::string_view value,
+// `key`: the member's name quoted, its colon, and what goes before it
+// (`,"lastmod":`), as one piece: records are written a few pieces each.
+void AppendJsonField(std::string& out, std::string_view key, std::string_view value,
                      bool nullWhenEmpty) {
-  out += '"';
-  out += name;
-  out += "\":";
+  out += key;
   if (nullWhenEmpty && value.empty()) {
     out += "null";
   } else {
@@ -74,10 +74,10 @@ void AppendCsvExtensions(std::string& out, const SitemapEntry& entry) {
   AppendCsvJoined(out, entry.alternates, &PageAlternate::href);
 }
 
-void AppendJsonStrings(std::string& out, const char* name, const std::vector<std::string>& values) {
-  out += '"';
-  out += name;
-  out += "\":[";
+void AppendJsonStrings(std::string& out, std::string_view key,
+                       const std::vector<std::string>& values) {
+  out += key;
+  out += '[';
   for (const std::string& value : values) {
     if (&value != &values.front()) out += ',';
     AppendJsonString(out, value);
@@ -85,53 +85,55 @@ void AppendJsonStrings(std::string& out, const char* name, const std::vector<std
   out += ']';
 }
 
-// An array of objects, each with the given fields (null when empty).
+// An array of objects, each with the given fields (null when empty); `key`
+// as AppendJsonField's, with the opening bracket.
 template <typename Item, size_t N>
-void AppendJsonObjects(std::string& out, const char* name, const std::vector<Item>& items,
-                       const std::pair<const char*, std::string Item::*> (&fields)[N]) {
-  out += ",\"";
-  out += name;
-  out += "\":[";
+void AppendJsonObjects(std::string& out, std::string_view key, const std::vector<Item>& items,
+                       const std::pair<std::string_view, std::string Item::*> (&fields)[N]) {
+  out += key;
   for (const Item& item : items) {
     if (&item != &items.front()) out += ',';
-    out += '{';
-    for (size_t k = 0; k < N; ++k) {
-      if (k > 0) out += ',';
-      AppendJsonField(out, fields[k].first, item.*fields[k].second, true);
-    }
+    for (const auto& [name, field] : fields) AppendJsonField(out, name, item.*field, true);
     out += '}';
   }
   out += ']';
 }
 
-constexpr std::pair<const char*, std::string PageImage::*> kImageFields[] = {
-    {"loc", &PageImage::loc}, {"title", &PageImage::title}, {"caption", &PageImage::caption}};
-constexpr std::pair<const char*, std::string PageVideo::*> kVideoFields[] = {
-    {"content_loc", &PageVideo::contentLoc},          {"player_loc", &PageVideo::playerLoc},
-    {"thumbnail_loc", &PageVideo::thumbnailLoc},      {"title", &PageVideo::title},
-    {"description", &PageVideo::description},         {"duration", &PageVideo::duration},
-    {"publication_date", &PageVideo::publicationDate}};
-constexpr std::pair<const char*, std::string PageAlternate::*> kAlternateFields[] = {
-    {"hreflang", &PageAlternate::hreflang}, {"href", &PageAlternate::href}};
+constexpr std::pair<std::string_view, std::string PageImage::*> kImageFields[] = {
+    {R"({"loc":)", &PageImage::loc},
+    {R"(,"title":)", &PageImage::title},
+    {R"(,"caption":)", &PageImage::caption}};
+constexpr std::pair<std::string_view, std::string PageVideo::*> kVideoFields[] = {
+    {R"({"content_loc":)", &PageVideo::contentLoc},
+    {R"(,"player_loc":)", &PageVideo::playerLoc},
+    {R"(,"thumbnail_loc":)", &PageVideo::thumbnailLoc},
+    {R"(,"title":)", &PageVideo::title},
+    {R"(,"description":)", &PageVideo::description},
+    {R"(,"duration":)", &PageVideo::duration},
+    {R"(,"publication_date":)", &PageVideo::publicationDate}};
+constexpr std::pair<std::string_view, std::string PageAlternate::*> kAlternateFields[] = {
+    {R"({"hreflang":)", &PageAlternate::hreflang}, {R"(,"href":)", &PageAlternate::href}};
 
 void AppendJsonExtensions(std::string& out, const SitemapEntry& entry) {
-  AppendJsonObjects(out, "images", entry.images, kImageFields);
-  AppendJsonObjects(out, "videos", entry.videos, kVideoFields);
+  // Most pages have none: one piece.
+  if (entry.images.empty() && entry.videos.empty() && entry.news.Empty() &&
+      entry.alternates.empty()) {
+    out += R"(,"images":[],"videos":[],"news":null,"alternates":[])";
+    return;
+  }
+  AppendJsonObjects(out, R"(,"images":[)", entry.images, kImageFields);
+  AppendJsonObjects(out, R"(,"videos":[)", entry.videos, kVideoFields);
   out += ",\"news\":";
   if (entry.news.Empty()) {
     out += "null";
   } else {
-    out += '{';
-    AppendJsonField(out, "publication_name", entry.news.publicationName, true);
-    out += ',';
-    AppendJsonField(out, "publication_language", entry.news.publicationLanguage, true);
-    out += ',';
-    AppendJsonField(out, "publication_date", entry.news.publicationDate, true);
-    out += ',';
-    AppendJsonField(out, "title", entry.news.title, true);
+    AppendJsonField(out, R"({"publication_name":)", entry.news.publicationName, true);
+    AppendJsonField(out, R"(,"publication_language":)", entry.news.publicationLanguage, true);
+    AppendJsonField(out, R"(,"publication_date":)", entry.news.publicationDate, true);
+    AppendJsonField(out, R"(,"title":)", entry.news.title, true);
     out += '}';
   }
-  AppendJsonObjects(out, "alternates", entry.alternates, kAlternateFields);
+  AppendJsonObjects(out, R"(,"alternates":[)", entry.alternates, kAlternateFields);
 }
 
 }  // namespace
@@ -141,6 +143,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
                                                 '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
   out += '"';
   for (size_t i = 0; i < text.size();) {
+    // Printable ASCII other than " and \ goes out as it is, a run at a time.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const auto p = static_cast<unsigned char>(text[plain]);
+      if (p < 0x20 || p >= 0x7F || p == '"' || p == '\\') break;
+      ++plain;
+    }
+    out.append(text.substr(i, plain - i));
+    i = plain;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       if (c == '"' || c == '\\') {
@@ -201,18 +213,12 @@ void AppendRecord(std::string& out, const SitemapEntry& entry, const RecordSourc
       AppendCsvExtensions(out, entry);
       break;
     case OutputFormat::kJsonl:
-      out += '{';
-      AppendJsonField(out, "loc", entry.loc, false);
-      out += ',';
-      AppendJsonField(out, "lastmod", entry.lastmod, true);
-      out += ',';
-      AppendJsonField(out, "changefreq", entry.changefreq, true);
-      out += ',';
-      AppendJsonField(out, "priority", entry.priority, true);
-      out += ',';
-      AppendJsonField(out, "sitemap", source.sitemap, false);
-      out += ',';
-      AppendJsonStrings(out, "indexes", source.indexes);
+      AppendJsonField(out, R"({"loc":)", entry.loc, false);
+      AppendJsonField(out, R"(,"lastmod":)", entry.lastmod, true);
+      AppendJsonField(out, R"(,"changefreq":)", entry.changefreq, true);
+      AppendJsonField(out, R"(,"priority":)", entry.priority, true);
+      AppendJsonField(out, R"(,"sitemap":)", source.sitemap, false);
+      AppendJsonStrings(out, R"(,"indexes":)", source.indexes);
       AppendJsonExtensions(out, entry);
       out += '}';
       break;
