@@ -6,7 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -141,36 +141,36 @@ std::string HtmlCommandFor(std::string_view command, std::string_view address) {
 namespace {
 
 // The command registered for opening ".htm" files, run with `address`.
-bool RunHtmlCommand(const char* address) {
+bool RunHtmlCommand(std::string_view address) {
   // The length first: Windows answers S_FALSE, Wine S_OK.
   DWORD size = 0;
   const HRESULT asked =
-      AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", nullptr, &size);
+      AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, L".htm", L"open", nullptr, &size);
   if ((asked != S_OK && asked != S_FALSE) || size == 0) return false;
-  std::string command(size, '\0');
-  if (AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, ".htm", "open", command.data(),
+  std::wstring command(size, L'\0');
+  if (AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, L".htm", L"open", command.data(),
                         &size) != S_OK) {
     return false;
   }
-  command.resize(std::strlen(command.c_str()));
+  command.resize(std::wcslen(command.c_str()));
   // Environment references of the registered command, before the address
   // (which may hold % signs of its own) goes in.
-  const DWORD expanded = ExpandEnvironmentStringsA(command.c_str(), nullptr, 0);
+  const DWORD expanded = ExpandEnvironmentStringsW(command.c_str(), nullptr, 0);
   if (expanded > 0) {
-    std::string full(expanded, '\0');
-    if (ExpandEnvironmentStringsA(command.c_str(), full.data(), expanded) > 0) {
-      full.resize(std::strlen(full.c_str()));
+    std::wstring full(expanded, L'\0');
+    if (ExpandEnvironmentStringsW(command.c_str(), full.data(), expanded) > 0) {
+      full.resize(std::wcslen(full.c_str()));
       command = std::move(full);
     }
   }
   if (command.empty()) return false;
-  std::string line = HtmlCommandFor(command, address);
-  STARTUPINFOA startup{};
+  std::wstring line = WidenText(HtmlCommandFor(NarrowText(command), address));
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &info)) {
     return false;
   }
@@ -586,8 +586,9 @@ void Win32MainWindow::CloseFromKey() {
 void Win32MainWindow::OpenHyperlink(ControlState& state) {
   const char* target = state.design->target;
   if (target == nullptr) return;
+  const std::wstring wide = WidenText(target);
   const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteA(toplevel_, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
+      ShellExecuteW(toplevel_, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   const bool opened = result > kShellExecuteLastError || RunHtmlCommand(target);
   if (state.link.Opened(opened)) InvalidateRect(state.handle, nullptr, TRUE);
 }

@@ -387,7 +387,9 @@ TEST_F(Win32WindowTest, AppendTextGoesToTheEndShowsItAndLeavesNothingToUndo) {
 }
 
 // A target whose scheme has no handler of its own opens with the command
-// registered for .htm files (the recorder, for this test only).
+// registered for .htm files (the recorder, for this test only). The address
+// holds Chinese characters: it reaches the command whole, whatever the ANSI
+// code page.
 TEST_F(Win32WindowTest, AHyperlinkWithoutAHandlerOpensWithTheHtmCommand) {
   const std::string recorder = test::ThisProgramFolder() + "\\app_open_recorder.exe";
   const std::string openedAsHtml = dir.File("opened-as-html.txt");
@@ -396,7 +398,8 @@ TEST_F(Win32WindowTest, AHyperlinkWithoutAHandlerOpensWithTheHtmCommand) {
   ScopedClass html(htmlClass, L"test page",
                    Utf8To16("\"" + recorder + "\" \"" + openedAsHtml + "\" %1"), false);
   MainWindowDesign design = TheMainWindowDesign();
-  const std::string unregistered = "sl-test-none-" + std::to_string(GetTickCount()) + ":page/two";
+  const std::string unregistered =
+      "sl-test-none-" + std::to_string(GetTickCount()) + ":页面/第二?q=链接";
   const ControlId link = ControlId::超级链接框2;
   design.controls[static_cast<size_t>(link)].target = unregistered.c_str();
   Win32MainWindow& window = Open(counting, design);
