@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/gzip.h"
+#include "support/temp_dir.h"
 
 namespace sl {
 namespace {
@@ -407,13 +411,41 @@ TEST(DocumentParserTest, GzipZeroPaddingIsIgnoredOtherTrailingBytesAreNot) {
   }
 }
 
-// The parser loads no external entity: a document naming a local file gets
-// nothing of it.
-TEST(DocumentParserTest, ExternalEntitiesAreNotLoaded) {
-  const Outcome outcome = Parse(
-      "<?xml version=\"1.0\"?><!DOCTYPE urlset [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
-      "<urlset><url><loc>https://e.com/&x;</loc></url></urlset>");
-  for (const std::string& entry : outcome.entries) EXPECT_EQ(entry, "P https://e.com/");
+// The parser loads nothing a document names: no external entity, parameter
+// entity or document type of a local file reaches an entry, an error or a
+// note. The file holds a declaration of an entity with a known secret, so
+// that loading it in any of these ways would show.
+TEST(DocumentParserTest, LocalFilesNamedByTheDocumentAreNotLoaded) {
+  const test::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string secret = "local-secret-" + std::to_string(std::random_device()());
+  const std::string file = dir.File("entities.dtd");
+  std::ofstream(file, std::ios::binary) << "<!ENTITY secret \"" << secret << "\">\n";
+  ASSERT_NE(test::ReadFile(file).value_or("").find(secret), std::string::npos);
+  std::string uri = std::filesystem::path(file).generic_string();
+  uri = "file://" + std::string(uri.starts_with("/") ? "" : "/") + uri;
+
+  // The file as an external entity in an address, and as a parameter entity
+  // or the external document type, each of which would declare `secret`.
+  const auto urls = [](const std::string& reference) {
+    return "<urlset><url><loc>https://e.com/" + reference +
+           "</loc></url><url><loc>https://e.com/after</loc></url></urlset>";
+  };
+  const std::string documents[] = {
+      "<!DOCTYPE urlset [<!ENTITY x SYSTEM \"" + uri + "\">]>" + urls("&x;"),
+      "<!DOCTYPE urlset [<!ENTITY % p SYSTEM \"" + uri + "\"> %p;]>" + urls("&secret;"),
+      "<!DOCTYPE urlset SYSTEM \"" + uri + "\">" + urls("&secret;"),
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    const Outcome outcome = Parse("<?xml version=\"1.0\"?>" + document);
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.entries,
+              (std::vector<std::string>{"P https://e.com/", "P https://e.com/after"}));
+    for (const std::string& said : outcome.entries) EXPECT_EQ(said.find(secret), std::string::npos);
+    EXPECT_EQ(outcome.error.find(secret), std::string::npos);
+    EXPECT_EQ(outcome.note.find(secret), std::string::npos);
+  }
 }
 
 // A page and its extensions, one line each: "P loc", then "I loc|title|caption",
