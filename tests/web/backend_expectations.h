@@ -1,5 +1,14 @@
 // Where the transports part ways, one row a backend: what the shared tests
 // expect of the backend this build has (SL_TRANSPORT_NAME).
+//
+// The WinInet row holds two kinds of value. Where WinInet documents what it
+// does (the connect time-out here; the security flags in the certificate
+// table of the transport contract), the row says what it promises and, in a
+// field of its own whose name ends in UnderWine, what Wine's WinInet does
+// instead; a test meeting the Wine value says so, and only under Wine. The
+// other values of that row were measured under Wine, where the Windows
+// build's tests run, and WinInet documents nothing about them: they pin
+// Wine's behaviour, not a promise.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +32,8 @@ struct BackendExpectations {
   // A connection that is never made ends after the connect time-out;
   // otherwise it waits for the system to give up (minutes).
   bool appliesConnectTimeout;
+  // The same under Wine, whose WinInet lets the system decide.
+  bool appliesConnectTimeoutUnderWine;
   // What a header byte that is not part of valid UTF-8 becomes, sent or
   // received; empty when it stays as it is.
   std::string_view notUtf8HeaderByte;
@@ -41,15 +52,19 @@ inline constexpr BackendExpectations kBackendExpectations[] = {
      .emptyValueLine = "X-Empty:",
      .longestHeaderLine = 0,
      .appliesConnectTimeout = true,
+     .appliesConnectTimeoutUnderWine = true,
      .notUtf8HeaderByte = "",
      .keepsAnswerAfterABadStatusLine = false,
      .failsOnAHundredKilobyteHeaderLine = true},
+    // Measured under Wine, except where marked as documented.
     {.name = "wininet",
-     .redirectsFollowed = 20,
+     .redirectsFollowed = 20,  // the transport's own redirect loop
      .keepsDotSegments = false,
      .emptyValueLine = "X-Empty: ",
      .longestHeaderLine = 4095,
-     .appliesConnectTimeout = false,
+     // Documented: INTERNET_OPTION_CONNECT_TIMEOUT bounds a connection.
+     .appliesConnectTimeout = true,
+     .appliesConnectTimeoutUnderWine = false,
      .notUtf8HeaderByte = "\xEF\xBF\xBD",
      .keepsAnswerAfterABadStatusLine = true,
      .failsOnAHundredKilobyteHeaderLine = false},
@@ -65,6 +80,15 @@ static_assert(ExpectationsIndex(SL_TRANSPORT_NAME) >= 0, "a row for every transp
 
 inline const BackendExpectations& Expected() {
   return kBackendExpectations[ExpectationsIndex(SL_TRANSPORT_NAME)];
+}
+
+// Whether this process runs on Wine's Windows functions rather than on
+// Windows' own; false outside Windows programs.
+bool UnderWine();
+
+// A documented value, or Wine's where the test runs under Wine.
+inline bool AppliesConnectTimeout() {
+  return UnderWine() ? Expected().appliesConnectTimeoutUnderWine : Expected().appliesConnectTimeout;
 }
 
 }  // namespace sl

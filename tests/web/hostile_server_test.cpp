@@ -223,29 +223,39 @@ TEST_F(HostileServerTest, RedirectToAnotherSchemeIsNotFollowed) {
   EXPECT_FALSE(test::AcceptWithin(ftp, 0ms).Valid());
 }
 
-// TLS spoken to a plain server: the server sees a TLS handshake and answers
-// in plain HTTP, which is no answer. A backend may try again with an older
-// protocol on a second connection, which gets the same.
-TEST_F(HostileServerTest, TlsToAPlainPortGivesNothing) {
-  const ScriptedServer::Reply plain{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-                                    ScriptedServer::kClose, /*atFirstBytes=*/true};
-  ScriptedServer server({plain, plain});
-  const std::string address = "https://127.0.0.1:" + std::to_string(server.Port()) + "/doc.xml";
-  EXPECT_EQ(BytesLength(WebRequest(address.c_str(), options_)), 0);
-  ASSERT_FALSE(server.Received().empty());
-  for (const std::string& received : server.Received()) {
-    EXPECT_TRUE(received.starts_with("\x16\x03")) << Shown(received);
+// TLS spoken to servers that do not speak it: one answers the handshake in
+// plain HTTP, which is no answer; one takes the connection and never answers.
+// Each server sees a TLS handshake; a backend may try again with an older
+// protocol on a second connection, which gets the same. No body comes, and
+// the time-outs end the silence: the bound allows a connect and two stalls
+// for each of the two connections, five times over for a loaded machine
+// running Wine, and lies below what the default time-outs would take.
+TEST_F(HostileServerTest, TlsToAServerThatDoesNotSpeakItGivesNothing) {
+  const TransportTimeouts quick{1s, 1s};
+  ScopedTransportTimeouts scoped{quick};
+  const auto limit = 5 * 2 * (quick.connect + 2 * quick.stall);
+  struct Case {
+    const char* name;
+    ScriptedServer::Reply reply;
+  };
+  const Case cases[] = {
+      {"answered in plain HTTP",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", ScriptedServer::kClose,
+        /*atFirstBytes=*/true}},
+      {"never answered", {"", ScriptedServer::kHold, /*atFirstBytes=*/true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.reply, c.reply});
+    const std::string address = "https://127.0.0.1:" + std::to_string(server.Port()) + "/doc.xml";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BytesLength(WebRequest(address.c_str(), options_)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+    ASSERT_FALSE(server.Received().empty());
+    for (const std::string& received : server.Received()) {
+      EXPECT_TRUE(received.starts_with("\x16\x03")) << Shown(received);
+    }
   }
-}
-
-// A server that takes the connection and never answers the TLS handshake.
-TEST_F(HostileServerTest, SilentTlsHandshakeEnds) {
-  ScopedTransportTimeouts quick{{1s, 1s}};
-  const ScriptedServer::Reply silent{"", ScriptedServer::kHold, /*atFirstBytes=*/true};
-  ScriptedServer server({silent, silent});
-  const std::string address = "https://127.0.0.1:" + std::to_string(server.Port()) + "/doc.xml";
-  EXPECT_EQ(BytesLength(WebRequest(address.c_str(), options_)), 0);
-  ASSERT_FALSE(server.Received().empty());
 }
 
 // Plain HTTP spoken to a TLS server (the peer's): no body comes back.

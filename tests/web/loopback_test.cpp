@@ -560,8 +560,11 @@ TEST_F(TimeoutTest, ServerThatNeverAnswersGivesNothing) {
   EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
 }
 
-// Where the connect time-out is not applied the request waits until the
-// listener goes and its port refuses the next attempt.
+// A connection that is never made fails like any other: no body and no
+// headers. Where the connect time-out is applied it ends the request while
+// the listener still stands; where it is not (Wine), the request waits until
+// the listener goes and the system's next attempt is refused, at the latest
+// at its next retry of the connection, within seconds.
 TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
   std::optional<test::UnansweredListener> listener(std::in_place);
   const std::string address = "http://127.0.0.1:" + std::to_string(listener->Port()) + "/";
@@ -570,13 +573,19 @@ TEST_F(TimeoutTest, ConnectionThatIsNeverMadeGivesUp) {
     body_ = WebRequest(address.c_str(), options_);
     done = true;
   });
-  // The limit only bounds the wait for the time-out's end.
-  if (Expected().appliesConnectTimeout) {
+  // The limits only bound the wait for the end: far above the 300 ms time-out
+  // and the system's first retries.
+  if (AppliesConnectTimeout()) {
     EXPECT_TRUE(test::WaitUntil([&done] { return done.load(); }, 20s));
+  } else {
+    SCOPED_TRACE("Wine's WinInet applies no connect time-out");
+    listener.reset();
+    EXPECT_TRUE(test::WaitUntil([&done] { return done.load(); }, 30s));
   }
   listener.reset();
   request.join();
   EXPECT_EQ(BytesLength(body_), 0);
+  EXPECT_EQ(S(*options_.rawHeaders), std::string(5000, ' '));
 }
 
 }  // namespace

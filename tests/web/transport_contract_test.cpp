@@ -149,29 +149,30 @@ TEST_F(TransportContractTest, ValuesForHeaderLinesCannotAddLines) {
   EXPECT_EQ(sent.find("\nX-"), std::string::npos) << Shown(sent);
 }
 
-// The servers below hold their connections for a minute; the bound only
-// shows that the request did not wait for them.
-TEST_F(TransportContractTest, TimeoutOptionsOfARequestEndAStall) {
-  ScopedTransportTimeouts patient{{60s, 60s}};
-  ScriptedServer server({{"", ScriptedServer::kHold}});
-  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
-  EXPECT_TRUE(exchange.SetOption(kOptionReceiveTimeout, 300));
-  EXPECT_TRUE(exchange.SetOption(kOptionSendTimeout, 300));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(exchange.Send());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  EXPECT_EQ(exchange.ReadAll(), "");
-}
-
-TEST_F(TransportContractTest, HandlesKeepTheTimeoutsCurrentWhenOpened) {
-  ScriptedServer server({{"", ScriptedServer::kHold}});
-  std::optional<ScopedTransportTimeouts> quick(std::in_place, TransportTimeouts{300ms, 300ms});
-  Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
-  quick.reset();
-  ScopedTransportTimeouts patient{{60s, 60s}};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(exchange.Send());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+// A server that stalls ends the send on the time-outs of the request's
+// handle: those set on it by option, or else those current when it was
+// opened, whatever the process's time-outs are by the time it is sent. The
+// server holds its connection for a minute; the bound only shows that the
+// request did not wait for it.
+TEST_F(TransportContractTest, TheRequestsOwnTimeoutsEndAStall) {
+  for (const bool byOption : {true, false}) {
+    SCOPED_TRACE(byOption ? "time-out options of the request"
+                          : "the time-outs current when the request was opened");
+    ScriptedServer server({{"", ScriptedServer::kHold}});
+    std::optional<ScopedTransportTimeouts> whenOpened(
+        std::in_place, byOption ? TransportTimeouts{60s, 60s} : TransportTimeouts{300ms, 300ms});
+    Exchange exchange(transport_, nullptr, "127.0.0.1", server.Port(), "/", kFlagReload);
+    if (byOption) {
+      EXPECT_TRUE(exchange.SetOption(kOptionReceiveTimeout, 300));
+      EXPECT_TRUE(exchange.SetOption(kOptionSendTimeout, 300));
+    }
+    whenOpened.reset();
+    ScopedTransportTimeouts patient{{60s, 60s}};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(exchange.Send());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(exchange.ReadAll(), "");
+  }
 }
 
 // Threads that each run their own requests on one transport, on a session
@@ -308,9 +309,18 @@ struct CertificateCase {
   Certificate certificate;
   uint32_t securityFlags;
   bool acceptedByCurl;
+  // What WinInet promises on Windows.
   bool acceptedByWinInet;
+  // Where Wine's WinInet parts from that promise: what it does instead.
+  std::optional<bool> acceptedUnderWine = std::nullopt;
 
-  bool Accepted() const { return Expected().name == "curl" ? acceptedByCurl : acceptedByWinInet; }
+  bool MeetsWine() const {
+    return Expected().name == "wininet" && acceptedUnderWine && UnderWine();
+  }
+  bool Accepted() const {
+    if (Expected().name == "curl") return acceptedByCurl;
+    return MeetsWine() ? *acceptedUnderWine : acceptedByWinInet;
+  }
 };
 
 void PrintTo(const CertificateCase& c, std::ostream* os) {
@@ -330,6 +340,11 @@ class CertificateTest : public TransportContractTest,
 
 TEST_P(CertificateTest, AcceptsWhatTheSecurityFlagsAllow) {
   const CertificateCase& c = GetParam();
+  if (c.MeetsWine()) {
+    RecordProperty("wine", "Wine's WinInet, which parts from WinInet's promise here");
+  }
+  SCOPED_TRACE(c.MeetsWine() ? "expecting what Wine's WinInet does, not what WinInet promises"
+                             : "expecting what the backend promises");
   const std::string path = "/text/certificate-" + std::to_string(std::random_device()());
   Exchange exchange(transport_, nullptr, "127.0.0.1", peer_->Port(c.certificate), path.c_str(),
                     kFlagReload | kFlagSecure);
@@ -343,9 +358,11 @@ TEST_P(CertificateTest, AcceptsWhatTheSecurityFlagsAllow) {
 constexpr uint32_t Without(uint32_t flag) { return kAllAccepted & ~flag; }
 
 // curl cannot accept an unknown issuer yet refuse an expired certificate: it
-// checks the chain only when not all chain errors are accepted. WinInet under
-// Wine does not match the address 127.0.0.1 against the certificate's
-// IP-address name, so it finds the right name wrong.
+// checks the chain only when not all chain errors are accepted. WinInet
+// checks the name only without the CN-invalid flag, and the self-signed
+// certificate names 127.0.0.1; Wine's WinInet does not match an address
+// against a certificate's IP-address name, so it finds the right name wrong
+// (the row marked Wine).
 INSTANTIATE_TEST_SUITE_P(
     SecurityFlags, CertificateTest,
     testing::Values(CertificateCase{Certificate::kSelfSigned, 0, false, false},
@@ -357,13 +374,22 @@ INSTANTIATE_TEST_SUITE_P(
                     CertificateCase{Certificate::kSelfSigned, Without(kSecurityIgnoreUnknownCa),
                                     false, false},
                     CertificateCase{Certificate::kSelfSigned, Without(kSecurityIgnoreCertCnInvalid),
-                                    true, false},
+                                    true, true, /*acceptedUnderWine=*/false},
                     CertificateCase{Certificate::kExpired, Without(kSecurityIgnoreCertDateInvalid),
                                     false, false},
                     CertificateCase{Certificate::kWrongName, Without(kSecurityIgnoreCertCnInvalid),
                                     false, false},
                     CertificateCase{Certificate::kWrongName,
-                                    Without(kSecurityIgnoreCertDateInvalid), false, true}));
+                                    Without(kSecurityIgnoreCertDateInvalid), false, true}),
+    [](const testing::TestParamInfo<CertificateCase>& p) {
+      std::string name;
+      for (const char c : test::CertificateName(p.param.certificate)) {
+        if (c != '-') name += c;
+      }
+      name += "_" + std::to_string(p.index);
+      if (p.param.acceptedUnderWine) name += "_WineDiffers";
+      return name;
+    });
 
 }  // namespace
 }  // namespace sl
