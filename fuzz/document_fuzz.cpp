@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "sitemap/address.h"
 #include "sitemap/document_parser.h"
+#include "sitemap/formats.h"
 
 namespace sl::fuzz {
 namespace {
@@ -31,7 +32,44 @@ class Recorder final : public DocumentSink {
     SL_FUZZ_CHECK(e.loc.find_first_of("\r\n") == std::string::npos);
     SL_FUZZ_CHECK(!e.loc.empty());
     if (kind == 'P' && !IsHttpAddress(e.loc)) pagesAbsolute = false;
-    entries.push_back(kind + e.loc + '|' + e.lastmod + '|' + e.changefreq + '|' + e.priority);
+    std::string entry = kind + e.loc + '|' + e.lastmod + '|' + e.changefreq + '|' + e.priority;
+    // A page's extensions: each image and video with its address, each
+    // alternate with its language and address, addresses on one line, and
+    // no more of them than a page may carry.
+    size_t bytes = 0;
+    const auto address = [&](const std::string& text) {
+      SL_FUZZ_CHECK(text.find_first_of("\r\n") == std::string::npos);
+      entry += '|' + text;
+      bytes += text.size();
+    };
+    const auto field = [&](const std::string& text) {
+      entry += '|' + text;
+      bytes += text.size();
+    };
+    for (const PageImage& i : e.images) {
+      SL_FUZZ_CHECK(!i.loc.empty());
+      address(i.loc);
+      field(i.title);
+      field(i.caption);
+    }
+    for (const PageVideo& v : e.videos) {
+      SL_FUZZ_CHECK(!v.contentLoc.empty() || !v.playerLoc.empty());
+      for (const std::string* a : {&v.contentLoc, &v.playerLoc, &v.thumbnailLoc}) address(*a);
+      for (const std::string* f : {&v.title, &v.description, &v.duration, &v.publicationDate}) {
+        field(*f);
+      }
+    }
+    for (const std::string* f : {&e.news.publicationName, &e.news.publicationLanguage,
+                                 &e.news.publicationDate, &e.news.title}) {
+      field(*f);
+    }
+    for (const PageAlternate& a : e.alternates) {
+      SL_FUZZ_CHECK(!a.hreflang.empty() && !a.href.empty());
+      field(a.hreflang);
+      address(a.href);
+    }
+    SL_FUZZ_CHECK(bytes <= kMaxExtensionBytes);
+    entries.push_back(std::move(entry));
   }
 };
 
@@ -99,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (whole.ok) {
     SL_FUZZ_CHECK(whole.decoded == pieces.decoded);
     SL_FUZZ_CHECK(whole.skipped.noAddress == pieces.skipped.noAddress);
+    SL_FUZZ_CHECK(whole.skipped.incompleteExtensions == pieces.skipped.incompleteExtensions);
+    SL_FUZZ_CHECK(whole.skipped.extensionsOverLimit == pieces.skipped.extensionsOverLimit);
   }
   // Without the document's address no relative page can be kept.
   if (!withAddress) {

@@ -365,6 +365,8 @@ class Crawler {
       parser.emplace(sink, options_.maxSize,
                      options_.format == OutputFormat::kTxt && !filter_.WantsLastmod() && !audit_,
                      std::move(base));
+      // Only csv and jsonl records carry a page's extensions.
+      parser->SetExtensions(options_.format != OutputFormat::kTxt && !audit_);
     };
     start(job.kind == Job::Kind::kFile ? std::nullopt : ParseHttpAddress(job.address));
     const auto feed = [&parser](std::span<const uint8_t> bytes) { return parser->Feed(bytes); };

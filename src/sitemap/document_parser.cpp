@@ -57,6 +57,7 @@ struct DocumentParser::Impl {
   EntryCheck check;
   const uint64_t maxSize;
   const bool addressesOnly;
+  bool extensions = true;
   std::vector<Layer> layers;
   std::unique_ptr<FormatReader> reader;
   std::string error;
@@ -186,7 +187,7 @@ struct DocumentParser::Impl {
   bool Choose(std::span<const uint8_t> rest) {
     // "<": XML. Anything else is a list of addresses.
     const bool xml = rest[0] == '<';
-    reader = xml ? MakeXmlReader(sink, check, leadingLines, addressesOnly)
+    reader = xml ? MakeXmlReader(sink, check, leadingLines, addressesOnly, extensions)
                  : MakeTextReader(sink, check, leadingLines);
     return reader->Put(rest, error) || Fail(error);
   }
@@ -218,6 +219,8 @@ bool DocumentParser::Feed(std::span<const uint8_t> bytes) {
 }
 
 bool DocumentParser::Finish() { return impl_->End(0); }
+
+void DocumentParser::SetExtensions(bool read) { impl_->extensions = read; }
 
 void DocumentParser::SetContentType(std::string_view value) {
   if (!impl_->characters) impl_->contentType = value;

@@ -34,6 +34,11 @@ class DocumentParser {
   DocumentParser(const DocumentParser&) = delete;
   DocumentParser& operator=(const DocumentParser&) = delete;
 
+  // Whether a page's images, videos, news and alternates are read (they are
+  // unless told otherwise, and never with `addressesOnly`); before the first
+  // byte.
+  void SetExtensions(bool read);
+
   // The Content-Type of the response that carries the document, before its
   // first byte: its charset names the encoding when the document does not.
   void SetContentType(std::string_view value);

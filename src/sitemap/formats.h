@@ -68,9 +68,11 @@ class FormatReader {
 // `linesSkipped`: line breaks that came before the bytes the reader gets,
 // counted into the line numbers it reports.
 // `addressesOnly`: the other fields of an entry (extensions included) are
-// left empty.
+// left empty; `extensions`: a page's extensions are read (not with
+// `addressesOnly`).
 std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, EntryCheck& check,
-                                            uint64_t linesSkipped, bool addressesOnly);
+                                            uint64_t linesSkipped, bool addressesOnly,
+                                            bool extensions);
 std::unique_ptr<FormatReader> MakeTextReader(DocumentSink& sink, EntryCheck& check,
                                              uint64_t linesSkipped);
 

@@ -47,11 +47,13 @@ constexpr XML_Char kDecodedEncoding[] = "UTF-8";
 
 class XmlReader final : public FormatReader {
  public:
-  XmlReader(DocumentSink& sink, EntryCheck& check, uint64_t linesSkipped, bool addressesOnly)
+  XmlReader(DocumentSink& sink, EntryCheck& check, uint64_t linesSkipped, bool addressesOnly,
+            bool extensions)
       : sink_(sink),
         check_(check),
         linesSkipped_(linesSkipped),
         addressesOnly_(addressesOnly),
+        extensions_(extensions && !addressesOnly),
         parser_(XML_ParserCreate(kDecodedEncoding)) {
     if (!parser_) return;
     XML_SetUserData(parser_, this);
@@ -132,7 +134,7 @@ class XmlReader final : public FormatReader {
   void Start(std::string_view qualified, const XML_Char** attributes) {
     ++depth_;
     const std::string_view name = LocalName(qualified);
-    if (!addressesOnly_) Bind(attributes);
+    if (extensions_) Bind(attributes);
     if (const XML_Char* base = XmlBase(attributes)) PushBase(base);
     if (depth_ == 1) {
       StartRoot(name);
@@ -149,7 +151,7 @@ class XmlReader final : public FormatReader {
           XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
         } else if (depth_ == 3 && inItem_) {
           XML_SetCharacterDataHandler(parser_, nullptr);
-          if (kind_ == DocumentKind::kUrlSet && !addressesOnly_ &&
+          if (kind_ == DocumentKind::kUrlSet && extensions_ &&
               StartExtension(qualified, name, attributes)) {
             break;
           }
@@ -597,6 +599,7 @@ class XmlReader final : public FormatReader {
   EntryCheck& check_;
   const uint64_t linesSkipped_;
   const bool addressesOnly_;
+  const bool extensions_;
   XML_Parser parser_;
   DocumentKind kind_ = DocumentKind::kUnknown;
   std::string stopReason_;
@@ -694,8 +697,9 @@ void AssignAddress(std::string& out, std::string_view text) {
 }
 
 std::unique_ptr<FormatReader> MakeXmlReader(DocumentSink& sink, EntryCheck& check,
-                                            uint64_t linesSkipped, bool addressesOnly) {
-  return std::make_unique<XmlReader>(sink, check, linesSkipped, addressesOnly);
+                                            uint64_t linesSkipped, bool addressesOnly,
+                                            bool extensions) {
+  return std::make_unique<XmlReader>(sink, check, linesSkipped, addressesOnly, extensions);
 }
 
 }  // namespace sl

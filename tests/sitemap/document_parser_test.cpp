@@ -475,10 +475,12 @@ class ExtensionRecorder final : public DocumentSink {
 };
 
 std::vector<std::string> ParseExtensions(std::string_view document, size_t piece,
-                                         std::string* note = nullptr, bool addressesOnly = false) {
+                                         std::string* note = nullptr, bool addressesOnly = false,
+                                         bool extensions = true) {
   ExtensionRecorder recorder;
   DocumentParser parser(recorder, 1 << 30, addressesOnly,
                         ParseHttpAddress("https://e.com/dir/sitemap.xml"));
+  parser.SetExtensions(extensions);
   const size_t step = piece == 0 ? document.size() : piece;
   bool ok = true;
   for (size_t at = 0; ok && at < document.size(); at += step) {
@@ -572,12 +574,15 @@ TEST(DocumentParserTest, PageExtensionsAreKnownByNamespace) {
       EXPECT_EQ(ParseExtensions(c.document, piece, &note), c.lines) << piece;
       EXPECT_EQ(note, c.note);
     }
-    // A plain list reads none of them.
+    // A plain list reads none of them, nor does a reader told not to.
     std::vector<std::string> pages;
     for (const std::string& line : c.lines) {
       if (line.starts_with("P ")) pages.push_back(line);
     }
     EXPECT_EQ(ParseExtensions(c.document, 0, nullptr, true), pages);
+    std::string note;
+    EXPECT_EQ(ParseExtensions(c.document, 0, &note, false, false), pages);
+    EXPECT_EQ(note, "");
   }
 }
 
