@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "sitemap/address.h"
+#include "text/text.h"
+#include "text/text_helpers.h"
+#include "web/owned_handle.h"
+#include "web/response_headers.h"
 
 namespace sl {
 
@@ -27,37 +31,6 @@ constexpr const char* kRequestHeaders =
 constexpr uint32_t kAcceptAllCertificates =
     kSecurityIgnoreRevocation | kSecurityIgnoreUnknownCa | kSecurityIgnoreWrongUsage |
     kSecurityIgnoreCertCnInvalid | kSecurityIgnoreCertDateInvalid;
-
-class Handle {
- public:
-  Handle(Transport& transport, TransportHandle handle) : transport_(transport), handle_(handle) {}
-  ~Handle() {
-    if (handle_ != kNullHandle) transport_.CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  TransportHandle Get() const { return handle_; }
-  bool Null() const { return handle_ == kNullHandle; }
-
- private:
-  Transport& transport_;
-  TransportHandle handle_;
-};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 struct Response {
   int status = 0;
@@ -78,7 +51,7 @@ std::optional<Response> ParseHeaderBlock(std::string_view block) {
   const auto [end, error] =
       std::from_chars(code.data(), code.data() + code.size(), response.status);
   if (error != std::errc() || end != code.data() + code.size()) return std::nullopt;
-  response.statusLine = Trim(statusLine.substr(space + 1));
+  response.statusLine = TrimAsciiBlanks(statusLine.substr(space + 1));
   size_t pos = firstEnd + 2;
   while (pos < block.size()) {
     const size_t lineEnd = std::min(block.find("\r\n", pos), block.size());
@@ -86,15 +59,15 @@ std::optional<Response> ParseHeaderBlock(std::string_view block) {
     pos = lineEnd + 2;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view name = Trim(line.substr(0, colon));
-    const std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsNoCase(name, "Location")) {
+    const std::string_view name = TrimAsciiBlanks(line.substr(0, colon));
+    const std::string_view value = TrimAsciiBlanks(line.substr(colon + 1));
+    if (EqualsIgnoringAsciiCase(name, "Location")) {
       response.location = value;
-    } else if (EqualsNoCase(name, "Retry-After")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Retry-After")) {
       response.retryAfter = value;
-    } else if (EqualsNoCase(name, "Content-Type")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
       response.contentType = value;
-    } else if (EqualsNoCase(name, "Content-Length")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
       uint64_t length = 0;
       const auto [lengthEnd, lengthError] =
           std::from_chars(value.data(), value.data() + value.size(), length);
@@ -104,20 +77,6 @@ std::optional<Response> ParseHeaderBlock(std::string_view block) {
     }
   }
   return response;
-}
-
-std::string RawHeaders(Transport& transport, TransportHandle request) {
-  std::string buffer(16 * 1024, '\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    uint32_t length = static_cast<uint32_t>(buffer.size());
-    if (transport.QueryInfo(request, kQueryRawHeadersCrlf, buffer.data(), &length, nullptr)) {
-      buffer.resize(std::min<size_t>(length, buffer.size()));
-      return buffer;
-    }
-    if (length <= buffer.size() || length > kLongestHeaderBlock) break;
-    buffer.assign(length + 1, '\0');
-  }
-  return {};
 }
 
 std::string Seconds(std::chrono::milliseconds ms) {
@@ -144,17 +103,19 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
     exchange.message = std::move(message);
     return exchange;
   };
-  Handle session(transport, transport.Open(settings.userAgent.c_str(), kOpenTypePreconfig, nullptr,
-                                           nullptr, 0));
-  if (session.Null()) return failed(Exchange::kFailed, "cannot open an internet session");
-  Handle connection(transport, transport.Connect(session.Get(), address.host.c_str(), address.port,
-                                                 nullptr, nullptr, kServiceHttp, 0, 0));
-  if (connection.Null()) return failed(Exchange::kFailed, "cannot use the host name");
+  OwnedHandle session(transport, transport.Open(settings.userAgent.c_str(), kOpenTypePreconfig,
+                                                nullptr, nullptr, 0));
+  if (session.IsNull()) return failed(Exchange::kFailed, "cannot open an internet session");
+  OwnedHandle connection(
+      transport, transport.Connect(session.Get(), address.host.c_str(), address.port, nullptr,
+                                   nullptr, kServiceHttp, 0, 0));
+  if (connection.IsNull()) return failed(Exchange::kFailed, "cannot use the host name");
   const uint32_t flags =
       kFlagReload | kFlagNoCookies | kFlagNoAutoRedirect | (address.secure ? kFlagSecure : 0);
-  Handle request(transport, transport.OpenRequest(connection.Get(), "GET", address.target.c_str(),
-                                                  "HTTP/1.1", nullptr, nullptr, flags, 0));
-  if (request.Null()) return failed(Exchange::kFailed, "cannot make the request");
+  OwnedHandle request(
+      transport, transport.OpenRequest(connection.Get(), "GET", address.target.c_str(), "HTTP/1.1",
+                                       nullptr, nullptr, flags, 0));
+  if (request.IsNull()) return failed(Exchange::kFailed, "cannot make the request");
   const uint32_t security = settings.insecure ? kAcceptAllCertificates : 0;
   transport.SetOption(request.Get(), kOptionSecurityFlags, &security, sizeof security);
   const uint32_t timeout =
@@ -172,7 +133,8 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
                       ? "no answer (connection refused or failed, or the certificate was refused)"
                       : "no answer (connection refused or failed)");
   }
-  const std::optional<Response> response = ParseHeaderBlock(RawHeaders(transport, request.Get()));
+  const std::optional<Response> response =
+      ParseHeaderBlock(ReadRawHeaders(transport, request.Get(), kLongestHeaderBlock).value_or(""));
   if (!response) return failed(Exchange::kRetry, "no valid HTTP response");
   const int status = response->status;
   exchange.status = status;
@@ -256,7 +218,7 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
 
 std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
                                                     std::chrono::system_clock::time_point now) {
-  value = Trim(value);
+  value = TrimAsciiBlanks(value);
   if (value.empty()) return std::nullopt;
   uint64_t seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);

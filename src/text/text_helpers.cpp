@@ -85,4 +85,11 @@ int32_t TextToChars(const Text& text, TextArray& chars) {
   return ArrayCount(chars);
 }
 
+std::string_view TrimAsciiBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 }  // namespace sl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -27,5 +28,9 @@ int32_t TextToChars(const Text& text, TextArray& chars);
 
 // 1-based index of the first member equal to `text`, or -1.
 int32_t TextArrayIndexOf(const TextArray& array, const Text& text);
+
+// The bytes without blanks (space, tab, CR, LF) at either end: a header
+// line's name or value as it is meant.
+std::string_view TrimAsciiBlanks(std::string_view text);
 
 }  // namespace sl

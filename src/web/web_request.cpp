@@ -10,7 +10,9 @@
 
 #include "web/cookies.h"
 #include "web/headers.h"
+#include "web/owned_handle.h"
 #include "web/response_body.h"
+#include "web/response_headers.h"
 #include "web/url.h"
 
 namespace sl {
@@ -24,7 +26,7 @@ constexpr uint32_t kSecurityFlags =
     kSecurityIgnoreRevocation | kSecurityIgnoreUnknownCa | kSecurityIgnoreWrongUsage |
     kSecurityIgnoreCertCnInvalid | kSecurityIgnoreCertDateInvalid | kSecurityIgnoreRedirectToHttps |
     kSecurityIgnoreRedirectToHttp | kSecurityFlag10000;
-constexpr int32_t kRawHeaderBufferLength = 5000;
+constexpr uint32_t kRawHeaderBufferLength = 5000;
 
 // A text with a line break in it would add lines of its own to the request
 // if it became a header line.
@@ -57,27 +59,6 @@ Text WithoutBrokenLines(const Text& block) {
 const char* NullWhenEmpty(const Text& t) { return TextLength(t) == 0 ? nullptr : t.CStr(); }
 // Texts that the transport always gets as a string, empty or not.
 const char* NeverNull(const Text& t) { return t.Bytes().c_str(); }
-
-// Closes its handle when asked or when it goes out of scope, so that every
-// exit closes what was opened, the later handles first.
-class OwnedHandle {
- public:
-  OwnedHandle(Transport& transport, TransportHandle handle)
-      : transport_(transport), handle_(handle) {}
-  ~OwnedHandle() { Close(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-  TransportHandle Get() const { return handle_; }
-  bool IsNull() const { return handle_ == kNullHandle; }
-  void Close() {
-    if (handle_ != kNullHandle) transport_.CloseHandle(std::exchange(handle_, kNullHandle));
-  }
-
- private:
-  Transport& transport_;
-  TransportHandle handle_;
-};
 
 }  // namespace
 
@@ -195,12 +176,11 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
 
   ByteBuffer body = ReadResponseBody(transport, request.Get());
 
-  std::string rawBuffer(kRawHeaderBufferLength, ' ');
-  uint32_t rawLength = kRawHeaderBufferLength;
-  transport.QueryInfo(request.Get(), kQueryRawHeadersCrlf, rawBuffer.data(), &rawLength, nullptr);
-  // The block ends at the zero byte the transport wrote; without one the
-  // buffer keeps its blanks.
-  const Text rawHeaders(std::string_view{rawBuffer});
+  // A block that cannot be read, or does not fit the buffer with its zero
+  // byte, leaves the buffer as it was made: all blanks.
+  const std::string rawBlock = ReadRawHeaders(transport, request.Get(), kRawHeaderBufferLength)
+                                   .value_or(std::string(kRawHeaderBufferLength, ' '));
+  const Text rawHeaders(std::string_view{rawBlock});
   options.rawHeaders = rawHeaders;
 
   request.Close();
