@@ -1,5 +1,8 @@
-// The program built without a window system: creating MainWindow fails with a
-// reason the user can read, and the program stops at start-up.
+// The program built without a window system (SL_WINDOW none, on either
+// system layer): creating MainWindow fails with a reason the user can read,
+// and the program stops at start-up. The reason keeps the words it had when
+// the Windows build had no window yet: they are what such a build has always
+// said, and what its users and scripts look for.
 #include <memory>
 #include <string>
 

@@ -155,8 +155,6 @@ bool RegexMatcher::ReadMatch(int32_t index, std::optional<int32_t> submatchIndex
   return true;
 }
 
-void RegexMatcher::Noop() {}
-
 Text RegexMatcher::GetPattern() {
   return automation::VariantToText(automation::GetProperty(regExpObject_, "Pattern"));
 }

@@ -35,28 +35,27 @@ class RegexMatcher final {
   RegexMatcher& operator=(const RegexMatcher&) = delete;
 
   // Releases both objects, clears the subject and uninitialises the runtime.
-  virtual void Destroy();
+  void Destroy();
   // A new matcher that shares both objects and holds its own copy of the subject.
-  virtual std::unique_ptr<RegexMatcher> Clone();
+  std::unique_ptr<RegexMatcher> Clone();
   // Runs `pattern` over `subject` with a new component. Defaults: ignore case,
   // multiline, global, no quote-marker expansion. True when the run produced a
   // match collection, even one without a match.
-  virtual bool CreateAndExecute(const Text& pattern, const Text& subject,
-                                std::optional<bool> caseSensitive = {},
-                                std::optional<bool> multiline = {}, std::optional<bool> global = {},
-                                std::optional<bool> expandQuoteMarker = {});
-  virtual void Noop();
+  bool CreateAndExecute(const Text& pattern, const Text& subject,
+                        std::optional<bool> caseSensitive = {}, std::optional<bool> multiline = {},
+                        std::optional<bool> global = {},
+                        std::optional<bool> expandQuoteMarker = {});
   // The pattern of the last run, as the component holds it.
-  virtual Text GetPattern();
+  Text GetPattern();
   // The subject of the last run with its matches replaced by the component.
-  virtual Text ReplaceMatches(const Text& replacement);
-  virtual int32_t MatchCount();
+  Text ReplaceMatches(const Text& replacement);
+  int32_t MatchCount();
   // Match `index` (1-based); `position`, when given, receives its byte offset.
-  virtual Text MatchText(int32_t index, int32_t* position = nullptr);
+  Text MatchText(int32_t index, int32_t* position = nullptr);
   // Sub-match `submatchIndex` of match `matchIndex` (both 1-based).
-  virtual Text SubmatchText(int32_t matchIndex, int32_t submatchIndex, int32_t* position = nullptr);
+  Text SubmatchText(int32_t matchIndex, int32_t submatchIndex, int32_t* position = nullptr);
   // The number of sub-matches of the first match.
-  virtual int32_t SubmatchCount();
+  int32_t SubmatchCount();
 
  private:
   struct CloneTag {};
