@@ -6,6 +6,7 @@
 
 #include "app/link_list.h"
 #include "system/document_encoding.h"
+#include "web/request_method.h"
 #include "web/web_request.h"
 
 namespace sl {
@@ -38,7 +39,7 @@ void OnExtractClicked(MainWindow& window) {
     {
       Text address = window.ReadContent(kAddressBox);
       WebRequestOptions options;
-      options.method = 0;
+      options.method = kMethodGet;
       body = WebRequest(address, options);
     }
     // Every text here is UTF-8: a document in another encoding is converted,
@@ -52,7 +53,9 @@ void OnExtractClicked(MainWindow& window) {
   // Without a matcher (the shell did not run InitGlobals) nothing matches.
   MatchTotal = 0;
   if (LinkMatcher) {
-    LinkMatcher->CreateAndExecute("<loc>(.*?)</loc>", SitemapText, false, false, true, true);
+    LinkMatcher->CreateAndExecute("<loc>(.*?)</loc>", SitemapText, /*caseSensitive=*/false,
+                                  /*multiline=*/false, /*global=*/true,
+                                  /*expandQuoteMarker=*/true);
     MatchTotal = LinkMatcher->MatchCount();
   }
   const int32_t total = MatchTotal;

@@ -24,6 +24,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 constexpr uint32_t kReadSize = 64 * 1024;
 constexpr uint32_t kLongestHeaderBlock = 1 << 20;
+// The transport takes its time-outs as 32-bit milliseconds: held below the
+// largest signed value, none can be read as a short or a negative one.
+constexpr int64_t kLongestTransportTimeout = INT32_MAX;
+// A Retry-After in seconds is taken up to about 34 years (longer is as good
+// as never: the wait is refused anyway), so that no later sum overflows.
+constexpr uint64_t kLongestRetryAfterSeconds = uint64_t{1} << 30;
+// The wait before a retry doubles with each attempt up to this many
+// doublings, so that the shift stays far inside 64 bits.
+constexpr int kLastDoubling = 16;
 constexpr const char* kRequestHeaders =
     "Accept: application/xml, text/xml, application/rss+xml, application/atom+xml, "
     "text/plain;q=0.9, */*;q=0.8\r\n"
@@ -104,28 +113,32 @@ Exchange Once(Transport& transport, const HttpAddress& address, const FetchSetti
     return exchange;
   };
   OwnedHandle session(transport, transport.Open(settings.userAgent.c_str(), kOpenTypePreconfig,
-                                                nullptr, nullptr, 0));
+                                                /*proxyName=*/nullptr, /*proxyBypass=*/nullptr,
+                                                /*flags=*/0));
   if (session.IsNull()) return failed(Exchange::kFailed, "cannot open an internet session");
-  OwnedHandle connection(
-      transport, transport.Connect(session.Get(), address.host.c_str(), address.port, nullptr,
-                                   nullptr, kServiceHttp, 0, 0));
+  OwnedHandle connection(transport,
+                         transport.Connect(session.Get(), address.host.c_str(), address.port,
+                                           /*userName=*/nullptr, /*password=*/nullptr, kServiceHttp,
+                                           /*flags=*/0, /*context=*/0));
   if (connection.IsNull()) return failed(Exchange::kFailed, "cannot use the host name");
   const uint32_t flags =
       kFlagReload | kFlagNoCookies | kFlagNoAutoRedirect | (address.secure ? kFlagSecure : 0);
   OwnedHandle request(
       transport, transport.OpenRequest(connection.Get(), "GET", address.target.c_str(), "HTTP/1.1",
-                                       nullptr, nullptr, flags, 0));
+                                       /*referrer=*/nullptr, /*acceptTypes=*/nullptr, flags,
+                                       /*context=*/0));
   if (request.IsNull()) return failed(Exchange::kFailed, "cannot make the request");
   const uint32_t security = settings.insecure ? kAcceptAllCertificates : 0;
   transport.SetOption(request.Get(), kOptionSecurityFlags, &security, sizeof security);
-  const uint32_t timeout =
-      static_cast<uint32_t>(std::clamp<int64_t>(settings.timeout.count(), 1, 0x7FFFFFFF));
+  const uint32_t timeout = static_cast<uint32_t>(
+      std::clamp<int64_t>(settings.timeout.count(), 1, kLongestTransportTimeout));
   for (const uint32_t option : {kOptionConnectTimeout, kOptionSendTimeout, kOptionReceiveTimeout}) {
     transport.SetOption(request.Get(), option, &timeout, sizeof timeout);
   }
 
   const auto sent = Clock::now();
-  if (!transport.SendRequest(request.Get(), kRequestHeaders, UINT32_MAX, nullptr, 0)) {
+  if (!transport.SendRequest(request.Get(), kRequestHeaders, kHeadersUpToZeroByte,
+                             /*body=*/nullptr, /*bodyLength=*/0)) {
     const bool timedOut = Clock::now() - sent >= settings.timeout;
     return failed(Exchange::kRetry,
                   timedOut ? "time-out: no answer within " + Seconds(settings.timeout)
@@ -223,14 +236,17 @@ std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value,
   uint64_t seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
   if (error == std::errc() && end == value.data() + value.size()) {
-    return std::chrono::seconds(std::min<uint64_t>(seconds, 1u << 30));
+    return std::chrono::seconds(std::min<uint64_t>(seconds, kLongestRetryAfterSeconds));
   }
   // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
   static constexpr std::array<std::string_view, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const size_t comma = value.find(", ");
-  if (comma == std::string_view::npos || value.size() < comma + 2 + 24) return std::nullopt;
-  const std::string_view date = value.substr(comma + 2);  // "06 Nov 1994 08:49:37 GMT"
+  constexpr std::string_view kDateAfterDay = "06 Nov 1994 08:49:37 GMT";
+  if (comma == std::string_view::npos || value.size() < comma + 2 + kDateAfterDay.size()) {
+    return std::nullopt;
+  }
+  const std::string_view date = value.substr(comma + 2);
   auto number = [&](size_t at, size_t length) -> int {
     int n = -1;
     std::from_chars(date.data() + at, date.data() + at + length, n);
@@ -307,7 +323,7 @@ FetchResult Fetch(Transport& transport, const std::string& address, const FetchS
       if (attempt > 0) result.error += ", after " + std::to_string(attempt + 1) + " attempts";
       return result;
     }
-    auto wait = settings.retryWait * (int64_t{1} << std::min(attempt, 16));
+    auto wait = settings.retryWait * (int64_t{1} << std::min(attempt, kLastDoubling));
     if (exchange.retryAfter) {
       const auto asked =
           std::chrono::duration_cast<std::chrono::milliseconds>(*exchange.retryAfter);

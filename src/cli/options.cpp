@@ -9,6 +9,8 @@ namespace sl {
 namespace {
 
 constexpr int kMaxConcurrency = 64;
+// A time given in seconds is at most a day: more is a mistake, not a wish.
+constexpr double kLongestSeconds = 24 * 60 * 60;
 
 bool ParseInt(std::string_view text, int low, int high, int& out) {
   int value = 0;
@@ -40,7 +42,7 @@ bool ParseSeconds(std::string_view text, double low, std::chrono::milliseconds& 
       return false;
     }
   }
-  if (!digits || value < low || value > 86400) return false;
+  if (!digits || value < low || value > kLongestSeconds) return false;
   out = std::chrono::milliseconds(static_cast<int64_t>(std::llround(value * 1000)));
   return true;
 }

@@ -460,11 +460,11 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
   const CliOptions& options = parsed.options;
   if (options.help) {
     streams.out(HelpText());
-    return 0;
+    return kExitSuccess;
   }
   if (options.version) {
     streams.out(VersionText());
-    return 0;
+    return kExitSuccess;
   }
   std::string usageError = parsed.error;
   const std::optional<PageFilter> filter =
@@ -472,7 +472,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
   if (!filter) {
     streams.err(std::string(kProgram) + ": " + usageError + "\nTry '" + kProgram +
                 " --help' for more information.\n");
-    return 2;
+    return kExitUsage;
   }
 
   Console console(streams.err, streams.errIsTerminal && !options.quiet, options.quiet);
@@ -483,7 +483,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
   if (!options.outputFile.empty()) {
     if (const FileStatus begun = save.Begin(options.outputFile); !begun) {
       console.Failure(options.outputFile, "cannot write: " + begun.Reason());
-      return 1;
+      return kExitFailure;
     }
     write = [&save](std::string_view bytes) { return save.Write(bytes); };
   }
@@ -534,14 +534,14 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Tran
     if (const FileStatus committed = save.Commit(); !committed) {
       console.Failure(options.outputFile,
                       "cannot write: " + committed.Reason() + "; left unchanged");
-      return 1;
+      return kExitFailure;
     }
   } else if (gate.WriteFailed() || !auditWritten) {
     console.Failure("standard output", "cannot write");
-    return 1;
+    return kExitFailure;
   }
-  if (audit && options.check) return audit->Broken() ? 1 : 0;
-  return crawler.Failed() ? 1 : 0;
+  if (audit && options.check) return audit->Broken() ? kExitFailure : kExitSuccess;
+  return crawler.Failed() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace sl

@@ -22,6 +22,11 @@ struct CliStreams {
   std::function<size_t(void* buffer, size_t size)> in;
 };
 
+// The exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams, Transport& transport);
 
 }  // namespace sl

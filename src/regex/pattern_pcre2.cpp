@@ -36,6 +36,7 @@ std::optional<Pattern> Pattern::Compile(std::string_view pattern, std::string& e
   pcre2_code* compiled =
       pcre2_compile(Units(wide), wide.size(), PCRE2_UTF, &code, &offset, nullptr);
   if (!compiled) {
+    // Room for any of its messages; a longer one would come back cut, never past the end.
     PCRE2_UCHAR message[256];
     const int length = pcre2_get_error_message(code, message, std::size(message));
     const std::u16string text(reinterpret_cast<const char16_t*>(message),

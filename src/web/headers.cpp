@@ -1,6 +1,7 @@
 #include "web/headers.h"
 
 #include "text/text_helpers.h"
+#include "web/request_method.h"
 
 namespace sl {
 
@@ -62,7 +63,7 @@ Text CompleteRequestHeaders(const Text& block, const Text& address, int32_t meth
     addWhenMissing("Accept:", "\r\nAccept: */*");
     addWhenMissing("Referer:", TextConcat("\r\nReferer: ", address));
     addWhenMissing("Accept-Language:", "\r\nAccept-Language: zh-cn");
-    if (methodIndex == 1) {
+    if (methodIndex == kMethodPost) {
       addWhenMissing("Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded");
     }
   }

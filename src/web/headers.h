@@ -29,8 +29,8 @@ Text HeaderValueAfterColon(const Text& text);
 Text UserAgentFromHeaders(const Text& block);
 
 // The block to send: with `complete`, the default Accept, Referer (the address
-// exactly as given), Accept-Language and, for method index 1 (POST),
-// Content-Type lines that the block lacks; then the cookie line, if any.
+// exactly as given), Accept-Language and, for kMethodPost, Content-Type lines
+// that the block lacks; then the cookie line, if any.
 Text CompleteRequestHeaders(const Text& block, const Text& address, int32_t methodIndex,
                             const Text& cookies, bool complete);
 

@@ -54,6 +54,9 @@ inline constexpr uint32_t kOptionConnectTimeout = 2;
 inline constexpr uint32_t kOptionSendTimeout = 5;
 inline constexpr uint32_t kOptionReceiveTimeout = 6;
 
+// SendRequest: the length of a header block that ends at its zero byte.
+inline constexpr uint32_t kHeadersUpToZeroByte = UINT32_MAX;
+
 // QueryInfo: the status line and header lines of the response, each ended by
 // "\r\n", then an empty line, then a zero byte.
 inline constexpr uint32_t kQueryRawHeadersCrlf = 22;
@@ -82,8 +85,8 @@ class Transport {
   virtual bool SetOption(TransportHandle handle, uint32_t option, const void* buffer,
                          uint32_t length) = 0;
 
-  // Sends the request with the extra header lines (a length of UINT32_MAX:
-  // up to the zero byte) and the body, and waits for the response headers.
+  // Sends the request with the extra header lines (of `headersLength` bytes,
+  // or up to the zero byte) and the body, and waits for the response headers.
   virtual bool SendRequest(TransportHandle request, const char* headers, uint32_t headersLength,
                            const void* body, uint32_t bodyLength) = 0;
 

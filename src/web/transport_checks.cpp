@@ -13,7 +13,7 @@ std::string FirstLine(const char* text) {
 }
 
 bool PlausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
+  if (host.empty() || host.size() > 253) return false;  // the longest name DNS carries
   if (host.front() == '[') {
     if (host.size() < 3 || host.back() != ']') return false;
     return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {

@@ -35,6 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 20;
+// A transfer's loop waits for the network at most this long at a time, so
+// that it looks at the stall clock again at least once a second.
+constexpr int kLongestPollMs = 1000;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -192,7 +195,7 @@ class Request {
       }
       if (!finished_ && running == 0) Finish(CURLE_OK);
       if (finished_ || pendingOffset_ != pending_.size()) break;
-      int waitMs = 1000;
+      int waitMs = kLongestPollMs;
       if (stallArmed_) {
         const auto idle = Clock::now() - lastActivity_;
         if (idle >= timeouts_.stall) {
@@ -200,7 +203,7 @@ class Request {
           break;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(timeouts_.stall - idle);
-        waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 1, 1000));
+        waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 1, kLongestPollMs));
       }
       curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
     }
@@ -552,9 +555,8 @@ class CurlTransport final : public Transport {
                    const void* body, uint32_t bodyLength) override {
     const std::shared_ptr<Request> request = FindRequest(handle);
     if (!request) return false;
-    // A length of all ones stands for a zero-terminated block.
     const std::string_view block = !headers ? std::string_view()
-                                   : headersLength == UINT32_MAX
+                                   : headersLength == kHeadersUpToZeroByte
                                        ? std::string_view(headers)
                                        : std::string_view(headers, headersLength);
     const std::span<const uint8_t> bytes =

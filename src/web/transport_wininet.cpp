@@ -94,6 +94,8 @@ struct HandleCloser {
 };
 using OwnedInternetHandle = std::unique_ptr<void, HandleCloser>;
 
+// Most values fit the first buffer; a longer one is asked for once more at
+// the length WinInet reports for it.
 std::string QueryText(HINTERNET request, DWORD infoLevel) {
   std::string text(512, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -196,10 +198,9 @@ bool SendWithin(HINTERNET request, const char* headers, uint32_t headersLength, 
   auto job = std::make_shared<SendJob>();
   job->request = request;
   job->hasHeaders = headers != nullptr;
-  // A length of all ones stands for a zero-terminated block.
   if (headers) {
-    job->headers =
-        headersLength == UINT32_MAX ? std::string(headers) : std::string(headers, headersLength);
+    job->headers = headersLength == kHeadersUpToZeroByte ? std::string(headers)
+                                                         : std::string(headers, headersLength);
   }
   job->hasBody = body != nullptr;
   if (body) {

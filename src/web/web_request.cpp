@@ -11,6 +11,7 @@
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/owned_handle.h"
+#include "web/request_method.h"
 #include "web/response_body.h"
 #include "web/response_headers.h"
 #include "web/url.h"
@@ -19,13 +20,14 @@ namespace sl {
 
 namespace {
 
-constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
-                                                     "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* kHttpVersion = "HTTP/1.1";
 constexpr uint32_t kSecurityFlags =
     kSecurityIgnoreRevocation | kSecurityIgnoreUnknownCa | kSecurityIgnoreWrongUsage |
     kSecurityIgnoreCertCnInvalid | kSecurityIgnoreCertDateInvalid | kSecurityIgnoreRedirectToHttps |
     kSecurityIgnoreRedirectToHttp | kSecurityFlag10000;
+// The one buffer the response's header block is read into: a block that
+// does not fit it with its zero byte comes back as the blank buffer, as
+// callers of this request have always received it.
 constexpr uint32_t kRawHeaderBufferLength = 5000;
 
 // A text with a line break in it would add lines of its own to the request
@@ -104,7 +106,7 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options) {
 }
 
 ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport& transport) {
-  const int32_t method = options.method.value_or(0);
+  const int32_t method = options.method.value_or(kMethodGet);
   const Text postText = options.postText.value_or(Text());
   const bool cookiesGiven = options.cookies.has_value();
   const Text cookies = options.cookies.value_or(Text());
@@ -119,7 +121,7 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
     options.headers = headers;
   }
 
-  const int32_t methodIndex = method < 0 || method > 7 ? 0 : method;
+  const int32_t methodIndex = KnownMethod(method);
   // The address becomes the Referer line: one with a line break cannot be
   // opened, and nothing goes out.
   if (HasLineBreak(address)) return ByteBuffer();
@@ -132,18 +134,20 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
 
   TransportHandle session = kNullHandle;
   if (TextLength(proxy) == 0) {
-    session = transport.Open(NullWhenEmpty(agent), kOpenTypeDirect, nullptr, nullptr, 0);
+    session = transport.Open(NullWhenEmpty(agent), kOpenTypeDirect, nullptr, nullptr, /*flags=*/0);
   } else {
     const Text proxyName = secure ? proxy : TextConcat("http=", proxy);
-    session = transport.Open(NullWhenEmpty(agent), kOpenTypeProxy, NeverNull(proxyName), "", 0);
+    session = transport.Open(NullWhenEmpty(agent), kOpenTypeProxy, NeverNull(proxyName),
+                             /*proxyBypass=*/"", /*flags=*/0);
   }
   OwnedHandle internet(transport, session);
   if (internet.IsNull()) return ByteBuffer();
 
   const Text host = UrlHost(address);
-  OwnedHandle connection(
-      transport, transport.Connect(internet.Get(), NeverNull(host), UrlPort(address), nullptr,
-                                   nullptr, kServiceHttp, 0, 0));
+  OwnedHandle connection(transport,
+                         transport.Connect(internet.Get(), NeverNull(host), UrlPort(address),
+                                           /*userName=*/nullptr, /*password=*/nullptr, kServiceHttp,
+                                           /*flags=*/0, /*context=*/0));
   if (connection.IsNull()) return ByteBuffer();
 
   uint32_t flags = kFlagReload | kFlagNeedFile;
@@ -152,8 +156,10 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
   flags |= secure ? kFlagSecure : kFlagIgnoreRedirectToHttps;
   const Text path = UrlPath(address);
   OwnedHandle request(
-      transport, transport.OpenRequest(connection.Get(), kMethodNames[methodIndex], NeverNull(path),
-                                       kHttpVersion, nullptr, nullptr, flags, 0));
+      transport,
+      transport.OpenRequest(connection.Get(), kMethodNames[methodIndex], NeverNull(path),
+                            kHttpVersion, /*referrer=*/nullptr, /*acceptTypes=*/nullptr, flags,
+                            /*context=*/0));
   if (request.IsNull()) return ByteBuffer();
 
   transport.SetOption(request.Get(), kOptionSecurityFlags, &kSecurityFlags, sizeof kSecurityFlags);
@@ -163,8 +169,9 @@ ByteBuffer WebRequest(const Text& address, WebRequestOptions& options, Transport
   options.headers = headers;
 
   const auto headerLength = static_cast<uint32_t>(TextLength(headers));
-  if (methodIndex == 0) {
-    transport.SendRequest(request.Get(), headers.CStr(), headerLength, nullptr, 0);
+  if (methodIndex == kMethodGet) {
+    transport.SendRequest(request.Get(), headers.CStr(), headerLength, /*body=*/nullptr,
+                          /*bodyLength=*/0);
   } else {
     if (!options.postBytes || BytesLength(*options.postBytes) == 0) {
       options.postBytes = TextToBytes(postText);

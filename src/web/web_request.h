@@ -15,8 +15,8 @@ namespace sl {
 // `cookies` being given matters in itself: even an empty text switches off
 // the transport's own cookie store and enables the merge.
 struct WebRequestOptions {
-  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT;
-  // anything else is GET. Default 0.
+  // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+  // (kMethodGet ... in web/request_method.h); anything else is GET. Default 0.
   std::optional<int32_t> method;
   // The body as text, used when `postBytes` is empty.
   std::optional<Text> postText;
