@@ -13,7 +13,7 @@
 #include "app/run_directory.h"
 #include "app/shell.h"
 #include "gtk_support.h"
-#include "test_support.h"
+#include "support/temp_dir.h"
 
 namespace sl {
 namespace {

@@ -1,7 +1,7 @@
 // The Windows side of saving: the run directory by the code page's rules, the
 // drive root, the read-only attribute, url.txt held open by another program,
 // and a move that the system refuses.
-#include "child_process_win32.h"
+#include "support/child_process_win32.h"
 // After windows.h.
 #include <aclapi.h>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "child_process_win32.h"
+#include "support/child_process_win32.h"
 #include "support/temp_dir.h"
 
 namespace sl {

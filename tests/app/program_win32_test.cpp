@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process_win32.h"
+#include "support/child_process_win32.h"
 #include "support/encoding_samples.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"

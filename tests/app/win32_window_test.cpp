@@ -15,8 +15,8 @@
 #include "app/extraction.h"
 #include "app/run_directory.h"
 #include "app/shell.h"
-#include "child_process_win32.h"
-#include "test_support.h"
+#include "support/child_process_win32.h"
+#include "support/temp_dir.h"
 #include "win32_support.h"
 
 namespace sl {

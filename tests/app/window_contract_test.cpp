@@ -2,20 +2,17 @@
 // the toolkit's driver (window_driver_<toolkit>.cpp); where the toolkits
 // part ways, window_expectations.h says so.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/extraction.h"
 #include "app/run_directory.h"
 #include "app/shell.h"
-#include "sitemap_server.h"
-#include "test_support.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "web/transport_timeouts.h"
 #include "window_driver.h"
 #include "window_expectations.h"
@@ -147,8 +144,8 @@ TEST_F(WindowContractTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
     expected += link + "\r\n";
   }
   sitemap += "</urlset>";
-  SitemapServer server;
-  server.Serve("/sitemap.xml", sitemap);
+  SiteServer server;
+  server.Serve("/sitemap.xml", sitemap, "application/xml");
   ScopedTransportTimeouts quick{{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}};
   InitGlobals();
   MainWindow* window = Open({.created = &OnMainWindowCreated, .extractClicked = &OnExtractClicked});
@@ -160,7 +157,11 @@ TEST_F(WindowContractTest, AClickOnTheButtonWritesUrlTxtAndReportsIt) {
   EXPECT_EQ(ReadFile(urlTxt), expected);
   EXPECT_EQ(driver->Caption(kStatusLine), "写出文件成功：" + urlTxt);
   EXPECT_EQ(Content(*window, kLinkBox), expected);
-  EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET /sitemap.xml"});
+  std::vector<std::string> requests;
+  for (const ReceivedRequest& request : server.Received()) {
+    requests.push_back(request.method + " " + request.path);
+  }
+  EXPECT_EQ(requests, std::vector<std::string>{"GET /sitemap.xml"});
   ExitCleanup();
 }
 
@@ -209,53 +210,11 @@ TEST_F(WindowContractTest, LinesOfAClickGoToTheEndReplaceNoSelectionAndStay) {
             ExpectedOfWindow().undoesTyping ? afterClick : afterClick + "Z");
 }
 
-// Answers every GET with a one-link sitemap and keeps each request's path and
-// header names.
-class RecordingServer {
- public:
-  RecordingServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::string names;
-      for (const auto& [name, value] : request.headers) names += name + "\n";
-      requests_.push_back({request.path, names});
-      response.set_content("<loc>http://a/1</loc>", "application/xml");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only reaches a server whose accept loop runs.
-    for (int i = 0; i < 1000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~RecordingServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  struct Request {
-    std::string path;
-    std::string headerNames;
-  };
-  std::vector<Request> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<Request> requests_;
-};
-
 // An address pasted with line breaks keeps its first line, so no header can
 // ride in on it and the path stays the document's.
 TEST_F(WindowContractTest, APastedAddressKeepsItsFirstLineOnly) {
-  RecordingServer server;
+  SiteServer server;
+  server.Serve("/doc.xml", "<loc>http://a/1</loc>", "application/xml");
   ScopedTransportTimeouts quick{{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}};
   const std::string address = server.Url("/doc.xml");
   const std::string pastes[] = {address + "\r\nX-Injected: 1\r\n", address + "\n", address + "\r"};
@@ -276,11 +235,13 @@ TEST_F(WindowContractTest, APastedAddressKeepsItsFirstLineOnly) {
     driver->Close();
   }
   ExitCleanup();
-  const std::vector<RecordingServer::Request> requests = server.Requests();
+  const std::vector<ReceivedRequest> requests = server.Received();
   ASSERT_EQ(requests.size(), std::size(pastes));
-  for (const RecordingServer::Request& request : requests) {
+  for (const ReceivedRequest& request : requests) {
     EXPECT_EQ(request.path, "/doc.xml");
-    EXPECT_EQ(request.headerNames.find("X-Injected"), std::string::npos) << request.headerNames;
+    std::string names;
+    for (const auto& [name, value] : request.headers) names += name + "\n";
+    EXPECT_EQ(names.find("X-Injected"), std::string::npos) << names;
   }
 }
 

@@ -10,7 +10,7 @@
 #include "app/shell.h"
 #include "app/window_gtk.h"
 #include "gtk_support.h"
-#include "test_support.h"
+#include "support/temp_dir.h"
 #include "window_driver.h"
 
 // After the rest: the X11 headers define None.

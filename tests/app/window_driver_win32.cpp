@@ -8,8 +8,8 @@
 
 #include "app/shell.h"
 #include "app/window_win32.h"
-#include "child_process_win32.h"
-#include "test_support.h"
+#include "support/child_process_win32.h"
+#include "support/temp_dir.h"
 #include "win32_support.h"
 #include "window_driver.h"
 
