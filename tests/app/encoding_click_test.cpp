@@ -11,6 +11,7 @@
 #include "app/window_memory.h"
 #include "support/encoding_samples.h"
 #include "support/loopback_server.h"
+#include "support/run_locale.h"
 #include "support/temp_dir.h"
 #include "system/codepage_decoder.h"
 #include "web/transport_timeouts.h"
@@ -49,6 +50,7 @@ class EncodingClickTest : public ::testing::Test {
 // The window knows no Content-Type: a mark, a declaration, or nothing (UTF-8,
 // or the system's own code page) names the encoding.
 TEST_F(EncodingClickTest, EveryEncodingListsItsAddressesInUtf8) {
+  test::ExpectTheRunsChineseLocale();
   const Encoding legacy = SystemLegacyEncoding();
   for (const EncodingSample& sample : test::EncodingSamples()) {
     for (const Naming naming : test::NamingsOf(sample, legacy)) {

@@ -21,10 +21,14 @@
 #include "support/child_process_win32.h"
 #include "support/encoding_samples.h"
 #include "support/loopback_server.h"
+#include "support/run_locale.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "system/codepage_decoder.h"
 #include "win32_support.h"
+
+// After windows.h (win32_support.h).
+#include <tlhelp32.h>
 
 namespace sl {
 namespace {
@@ -71,7 +75,40 @@ struct Session {
   std::string folder;
   // The title, then the caption of every control, read through the W functions.
   std::vector<std::string> captions;
+  // Whether the system's "VBScript.RegExp" (vbscript.dll) was loaded by the
+  // time the click was done; none when the process's modules could not be read.
+  std::optional<bool> systemRegExpLoaded;
 };
+
+// Whether process `pid` has vbscript.dll loaded: COM loads it when the
+// program makes the system's "VBScript.RegExp"; where that component is taken
+// away nothing does, and the built-in one answers.
+std::optional<bool> HasVbscriptLoaded(DWORD pid) {
+  // A snapshot may fail while the process loads a module: a few tries.
+  HANDLE snapshot = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 10 && snapshot == INVALID_HANDLE_VALUE; ++attempt) {
+    snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+  }
+  if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  bool found = false;
+  BOOL more = Module32FirstW(snapshot, &module);
+  for (int n = 0; more && !found && n < 10000; ++n) {
+    found = CompareStringOrdinal(module.szModule, -1, L"vbscript.dll", -1, TRUE) == CSTR_EQUAL;
+    more = Module32NextW(snapshot, &module);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// The component this run names (SL_EXPECTED_REGEXP: "system" or
+// "built-in"); none when it names none.
+std::optional<bool> ExpectsTheSystemsRegExp() {
+  const char* named = std::getenv("SL_EXPECTED_REGEXP");
+  if (named == nullptr || *named == '\0') return std::nullopt;
+  return std::string(named) == "system";
+}
 
 // The program under test: the build's, or the one without the UTF-8 code page
 // when the run has a locale of its own.
@@ -116,6 +153,7 @@ Session RunProgram(const std::string& address, const std::string& folder = "") {
   test::WaitUntil([&] { return !test::TextOf(status).empty(); }, std::chrono::seconds(60));
   run.status = test::TextOf(status);
   run.urlTxt = test::ReadFile(urlTxt);
+  run.systemRegExpLoaded = HasVbscriptLoaded(child.Id());
 
   PostMessageW(addressBox, WM_KEYDOWN, VK_ESCAPE, 1);
   run.exitCode = child.Wait(30000);
@@ -154,6 +192,11 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.urlTxt, expected);
     EXPECT_EQ(run.status, "写出文件成功：" + run.folder + "\\url.txt");
+    // The run used the component it names: an override that took nothing
+    // away would leave the system's loaded.
+    if (const std::optional<bool> system = ExpectsTheSystemsRegExp()) {
+      EXPECT_EQ(run.systemRegExpLoaded, *system);
+    }
     ASSERT_EQ(run.captions.size(), captions.size());
     for (size_t i = 0; i < captions.size(); ++i) {
       // The hyperlink boxes' targets are addresses: not empty is their check.
@@ -172,6 +215,7 @@ TEST(ProgramTest, TypeClickSaveAndEsc) {
 // addresses in UTF-8.
 TEST(ProgramTest, DocumentsInOtherEncodingsGiveUtf8) {
   test::SiteServer server;
+  test::ExpectTheRunsChineseLocale();
   const Encoding legacy = SystemLegacyEncoding();
   int n = 0;
   for (const test::EncodingSample& sample : test::EncodingSamples()) {

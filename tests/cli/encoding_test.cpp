@@ -9,6 +9,7 @@
 #include "cli/run.h"
 #include "support/encoding_samples.h"
 #include "support/loopback_server.h"
+#include "support/run_locale.h"
 #include "system/codepage_decoder.h"
 
 namespace sl {
@@ -43,6 +44,7 @@ Output Read(const std::string& address) {
 
 TEST(CliEncodingTest, EveryEncodingInEveryNamingGivesItsAddressesInUtf8) {
   SiteServer site;
+  test::ExpectTheRunsChineseLocale();
   const Encoding legacy = SystemLegacyEncoding();
   int n = 0;
   for (const EncodingSample& sample : test::EncodingSamples()) {

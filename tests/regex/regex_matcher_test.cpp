@@ -3,6 +3,7 @@
 // behaviour when no component can be created.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -109,10 +110,28 @@ constexpr const char* kLocPattern = "<loc>(.*?)</loc>";
 
 // The component that CreateObject gives when nothing is overridden: the
 // system's own "VBScript.RegExp" where the runtime has one (COM on Windows),
-// else the built-in one. The tests run against whichever this is.
+// else the built-in one. The tests run against whichever this is; the run
+// names the one it means to test, and RegexMatcherComponent checks it.
 ObjectRef SystemRegExp() {
   ObjectRef object = automation::runtime::CreateInstance(automation::kRegExpProgId);
   return object ? object : automation::CreateRegExpComponent();
+}
+
+// The component a run of these tests names (SL_EXPECTED_REGEXP): "system"
+// for the system's own, "built-in" where the system has none or the run takes
+// it away. A run that takes it away by a means that does nothing then fails,
+// rather than testing the system's component a second time.
+TEST(RegexMatcherComponent, TheRunTestsTheComponentItNames) {
+  const char* named = std::getenv("SL_EXPECTED_REGEXP");
+  if (named == nullptr) GTEST_SKIP() << "the run names no component";
+  RegexMatcher matcher;  // initialises the runtime
+  const bool system =
+      static_cast<bool>(automation::runtime::CreateInstance(automation::kRegExpProgId));
+  EXPECT_EQ(system ? "system" : "built-in", std::string(named));
+  // Either way a run finds its matches.
+  ASSERT_TRUE(
+      matcher.CreateAndExecute(kLocPattern, "<loc>a</loc><LOC>b</LOC>", false, false, true, true));
+  EXPECT_EQ(matcher.MatchCount(), 2);
 }
 
 class RegexMatcherTest : public ::testing::Test {
