@@ -149,6 +149,10 @@ TEST_F(LoopbackTest, TextsWithLineBreaksAddNoHeaderLines) {
 
 class HttpsTest : public LoopbackTest, public testing::WithParamInterface<Certificate> {
  protected:
+  // A first TLS handshake starts the system's TLS stack (under Wine: its
+  // libraries and certificate stores), seconds on a loaded machine; these
+  // tests wait for answers that come, so a long wait costs nothing.
+  ScopedTransportTimeouts tlsTimeouts_{{30s, 30s}};
   void SetUp() override {
     std::string why;
     peer_ = test::FindTlsPeer(why);
