@@ -18,28 +18,21 @@
 #include <vector>
 
 #include "sitemap/formats.h"
+#include "text/text.h"
 
 namespace sl {
 
 namespace {
 
 std::string_view LocalName(std::string_view name) {
-  std::string_view full(name);
-  const size_t colon = full.rfind(':');
-  return colon == std::string_view::npos ? full : full.substr(colon + 1);
+  const size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 constexpr std::string_view kImageNamespace = "http://www.google.com/schemas/sitemap-image/1.1";
 constexpr std::string_view kVideoNamespace = "http://www.google.com/schemas/sitemap-video/1.1";
 constexpr std::string_view kNewsNamespace = "http://www.google.com/schemas/sitemap-news/0.9";
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // The parser is given the document already decoded into UTF-8: whatever its
 // declaration names, it reads UTF-8.
@@ -316,7 +309,7 @@ class XmlReader final : public FormatReader {
   // An xhtml:link: only rel="alternate" counts, and only with both its
   // language and its address.
   void Alternate(const XML_Char** attributes) {
-    if (!EqualsIgnoringCase(TrimBlanks(Attribute(attributes, "rel")), "alternate")) return;
+    if (!EqualsIgnoringAsciiCase(TrimBlanks(Attribute(attributes, "rel")), "alternate")) return;
     PageAlternate alternate;
     alternate.hreflang = TrimBlanks(Attribute(attributes, "hreflang"));
     ExtensionAddress(alternate.href, Attribute(attributes, "href"));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "system/codepage_decoder.h"
+#include "text/text.h"
 
 namespace sl {
 
@@ -257,14 +258,6 @@ std::string_view TrimAsciiBlanks(std::string_view s) {
   while (!s.empty() && IsAsciiBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsAsciiBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
 }
 
 bool IsUtf16(Encoding encoding) {
@@ -592,7 +585,7 @@ std::string_view EncodingName(Encoding encoding) {
 std::optional<Encoding> EncodingForLabel(std::string_view label) {
   label = TrimAsciiBlanks(label);
   for (const Label& entry : kLabels) {
-    if (EqualsNoCase(entry.label, label)) return entry.encoding;
+    if (EqualsIgnoringAsciiCase(entry.label, label)) return entry.encoding;
   }
   return std::nullopt;
 }
@@ -640,7 +633,7 @@ std::string_view CharsetOfContentType(std::string_view contentType) {
           contentType.substr(from, end == std::string_view::npos ? end : end - from));
       at = end;
     }
-    if (EqualsNoCase(name, "charset")) return value;
+    if (EqualsIgnoringAsciiCase(name, "charset")) return value;
   }
   return {};
 }
